@@ -1,0 +1,48 @@
+#include "netstate/attributes.h"
+
+namespace vethdiag {
+
+namespace {
+constexpr std::size_t kAttributeHeaderSize = 4;
+}
+
+std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes) {
+  std::vector<Attribute> attributes;
+  std::size_t offset = 0;
+  while (fitsWithin(offset, kAttributeHeaderSize, bytes.size())) {
+    const auto length = *loadAt<std::uint16_t>(bytes, offset);
+    const auto type = *loadAt<std::uint16_t>(bytes, offset + 2);
+    if (length < kAttributeHeaderSize || !fitsWithin(offset, length, bytes.size())) {
+      return std::nullopt;
+    }
+    attributes.push_back(
+        {type, bytes.subspan(offset + kAttributeHeaderSize, length - kAttributeHeaderSize)});
+    offset += align4(length);
+  }
+  return attributes;
+}
+
+std::optional<std::uint32_t> attributeU32(const Attribute& attribute) {
+  return loadAt<std::uint32_t>(attribute.value, 0);
+}
+
+std::optional<std::string> attributeString(const Attribute& attribute) {
+  if (attribute.value.empty()) return std::nullopt;
+  return std::string(attribute.value.begin(), attribute.value.end() - 1);
+}
+
+void appendAttribute(std::vector<std::uint8_t>& out, std::uint16_t type, Bytes value) {
+  const auto length = static_cast<std::uint16_t>(kAttributeHeaderSize + value.size());
+  appendValue(out, length);
+  appendValue(out, type);
+  out.insert(out.end(), value.begin(), value.end());
+  out.resize(out.size() + (align4(length) - length), 0);
+}
+
+void appendAttributeU32(std::vector<std::uint8_t>& out, std::uint16_t type, std::uint32_t value) {
+  std::uint8_t raw[sizeof value];
+  std::memcpy(raw, &value, sizeof value);
+  appendAttribute(out, type, Bytes(raw, sizeof raw));
+}
+
+}  // namespace vethdiag

@@ -1,0 +1,35 @@
+// Link queries: every link of the namespace, and one link by index.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netstate/query_error.h"
+#include "netstate/rtnl.h"
+
+namespace vethdiag {
+
+struct LinkInfo {
+  std::string name;
+  std::int32_t index = 0;
+  std::uint32_t parentIndex = 0;
+  std::vector<std::uint8_t> hardwareAddress;  // empty when absent or all zero
+  std::uint32_t mtu = 0;
+  std::uint32_t flags = 0;
+  std::string kind = "device";
+  std::optional<std::int32_t> linkNetnsId;  // IFLA_LINK_NETNSID
+};
+
+RtnlRequest linkDumpRequest();
+RtnlRequest linkLookupRequest(std::int32_t index);
+
+// Decodes one RTM_NEWLINK payload.
+QueryResult<LinkInfo> decodeLink(Bytes payload);
+
+QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = openKernelTransport);
+QueryResult<std::optional<LinkInfo>> findLinkByIndex(
+    std::int64_t index, const TransportOpener& opener = openKernelTransport);
+
+}  // namespace vethdiag

@@ -1,0 +1,61 @@
+// One routing-netlink request and the exchange that sends it and reads its
+// reply. Every exchange opens a fresh transport, so it answers for the
+// network namespace the calling thread is in at that moment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "netstate/byte_reader.h"
+#include "netstate/query_error.h"
+
+namespace vethdiag {
+
+struct RtnlRequest {
+  std::uint16_t type = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t sequence = 0;
+  std::vector<std::uint8_t> body;  // fixed header and attributes, encoded
+};
+
+// The process-wide sequence counter: 1 for the first request of a run.
+std::uint32_t nextSequenceNumber();
+
+// The 16-byte netlink header (nlmsg_pid 0) followed by the body.
+std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request);
+
+// The kernel side of one exchange. Narrow so that tests can script it.
+// Every call returns 0 or an error number; EAGAIN once a 60-second limit
+// on a send or on one receive has passed.
+class RtnlTransport {
+ public:
+  virtual ~RtnlTransport() = default;
+  virtual int open() = 0;
+  virtual int send(Bytes datagram) = 0;
+  virtual int ownPortId(std::uint32_t& portId) = 0;
+  virtual int receive(std::span<std::uint8_t> buffer, std::size_t& received,
+                      std::uint32_t& senderPortId) = 0;
+};
+
+using TransportOpener = std::function<std::unique_ptr<RtnlTransport>()>;
+
+// A NETLINK_ROUTE socket in the calling thread's namespace.
+std::unique_ptr<RtnlTransport> openKernelTransport();
+
+// Called with each accepted payload; answers whether it wants more.
+using RtnlConsumer = std::function<bool(Bytes payload)>;
+
+// acceptedType 0 accepts every message type.
+QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
+                        const RtnlConsumer& consumer,
+                        const TransportOpener& opener = openKernelTransport);
+
+// Every accepted payload, copied, in the order received.
+QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(
+    const RtnlRequest& request, std::uint16_t acceptedType,
+    const TransportOpener& opener = openKernelTransport);
+
+}  // namespace vethdiag

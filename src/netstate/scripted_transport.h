@@ -1,0 +1,103 @@
+// Test support: a transport that replays scripted datagrams instead of
+// talking to the kernel, and a builder for netlink messages.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "netstate/attributes.h"
+#include "netstate/byte_reader.h"
+#include "netstate/rtnl.h"
+
+namespace vethdiag::testing {
+
+// One netlink message: header fields and the payload after the header.
+struct ScriptedMessage {
+  std::uint16_t type = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t sequence = 0;
+  std::uint32_t portId = 0;
+  std::vector<std::uint8_t> payload;
+};
+
+// Encodes messages one after the other, each padded to 4 bytes. The
+// length field may be overridden to script lengths that do not fit.
+inline std::vector<std::uint8_t> encodeMessages(const std::vector<ScriptedMessage>& messages) {
+  std::vector<std::uint8_t> out;
+  for (const auto& m : messages) {
+    appendValue(out, static_cast<std::uint32_t>(16 + m.payload.size()));
+    appendValue(out, m.type);
+    appendValue(out, m.flags);
+    appendValue(out, m.sequence);
+    appendValue(out, m.portId);
+    out.insert(out.end(), m.payload.begin(), m.payload.end());
+    out.resize(align4(out.size()), 0);
+  }
+  return out;
+}
+
+// What one receive call yields: a datagram from a sender, or an error.
+struct ScriptedReceive {
+  std::vector<std::uint8_t> datagram;
+  std::uint32_t senderPortId = 0;
+  int error = 0;
+};
+
+// Shared between a test and the transports it hands out, so the test can
+// inspect what was sent and whether the transport was closed.
+struct TransportScript {
+  int openError = 0;
+  int sendError = 0;
+  int portIdError = 0;
+  std::uint32_t ownPortId = 4242;
+  std::deque<ScriptedReceive> receives;
+  std::vector<std::vector<std::uint8_t>> sent;
+  int opened = 0;
+  int closed = 0;
+};
+
+class ScriptedTransport : public RtnlTransport {
+ public:
+  explicit ScriptedTransport(std::shared_ptr<TransportScript> script) : script_(std::move(script)) {}
+  ~ScriptedTransport() override {
+    if (isOpen_) ++script_->closed;
+  }
+  int open() override {
+    if (script_->openError) return script_->openError;
+    isOpen_ = true;
+    ++script_->opened;
+    return 0;
+  }
+  int send(Bytes datagram) override {
+    script_->sent.emplace_back(datagram.begin(), datagram.end());
+    return script_->sendError;
+  }
+  int ownPortId(std::uint32_t& portId) override {
+    portId = script_->ownPortId;
+    return script_->portIdError;
+  }
+  int receive(std::span<std::uint8_t> buffer, std::size_t& received,
+              std::uint32_t& senderPortId) override {
+    // An exhausted script behaves like a kernel that never answers.
+    if (script_->receives.empty()) return 11;  // EAGAIN
+    ScriptedReceive next = std::move(script_->receives.front());
+    script_->receives.pop_front();
+    if (next.error) return next.error;
+    received = std::min(next.datagram.size(), buffer.size());
+    std::copy_n(next.datagram.begin(), received, buffer.begin());
+    senderPortId = next.senderPortId;
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<TransportScript> script_;
+  bool isOpen_ = false;
+};
+
+inline TransportOpener scriptedOpener(std::shared_ptr<TransportScript> script) {
+  return [script] { return std::make_unique<ScriptedTransport>(script); };
+}
+
+}  // namespace vethdiag::testing
