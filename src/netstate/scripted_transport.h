@@ -2,6 +2,7 @@
 // talking to the kernel, and a builder for netlink messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
