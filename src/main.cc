@@ -1,0 +1,4 @@
+#include "report/driver.h"
+
+// Arguments are ignored: the report has no options.
+int main() { return vethdiag::runReport(); }

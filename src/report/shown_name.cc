@@ -1,0 +1,15 @@
+#include "report/shown_name.h"
+
+#include "report/text_forms.h"
+#include "term/color_profile.h"
+
+namespace vethdiag {
+
+bool namesAreEscaped() {
+  static const bool escaped = standardOutputIsTerminal();
+  return escaped;
+}
+
+std::string shownName(std::string_view name) { return displayName(name, namesAreEscaped()); }
+
+}  // namespace vethdiag

@@ -1,0 +1,121 @@
+#include "report/text_forms.h"
+
+#include <array>
+#include <cstdio>
+
+namespace vethdiag {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendHexByte(std::string& out, std::uint8_t byte) {
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xf];
+}
+
+std::string dottedDecimal(Bytes four) {
+  std::string text;
+  for (std::size_t i = 0; i < four.size(); ++i) {
+    if (i) text += '.';
+    text += std::to_string(four[i]);
+  }
+  return text;
+}
+
+bool isIpv4Mapped(Bytes sixteen) {
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (sixteen[i] != 0) return false;
+  }
+  return sixteen[10] == 0xff && sixteen[11] == 0xff;
+}
+
+// The longest run of two or more zero groups, first one on a tie; {-1, 0} if none.
+std::pair<int, int> longestZeroRun(const std::array<std::uint16_t, 8>& groups) {
+  std::pair<int, int> best{-1, 0};
+  for (int i = 0; i < 8;) {
+    int j = i;
+    while (j < 8 && groups[j] == 0) ++j;
+    if (j - i > best.second && j - i >= 2) best = {i, j - i};
+    i = j > i ? j : i + 1;
+  }
+  return best;
+}
+
+std::string ipv6Text(Bytes sixteen) {
+  std::array<std::uint16_t, 8> groups{};
+  for (int i = 0; i < 8; ++i) groups[i] = static_cast<std::uint16_t>(sixteen[2 * i] << 8 | sixteen[2 * i + 1]);
+  const auto [runStart, runLength] = longestZeroRun(groups);
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    if (i == runStart) {
+      text += "::";
+      i += runLength - 1;
+      continue;
+    }
+    if (!text.empty() && text.back() != ':') text += ':';
+    char group[5];
+    std::snprintf(group, sizeof group, "%x", groups[i]);
+    text += group;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string hardwareAddressText(Bytes bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) text += ':';
+    appendHexByte(text, bytes[i]);
+  }
+  return text;
+}
+
+std::string ipv4Text(Bytes bytes) {
+  if (bytes.empty()) return "<nil>";
+  if (bytes.size() == 4) return dottedDecimal(bytes);
+  if (bytes.size() == 16) {
+    return isIpv4Mapped(bytes) ? dottedDecimal(bytes.subspan(12)) : ipv6Text(bytes);
+  }
+  std::string text = "?";
+  for (const auto byte : bytes) appendHexByte(text, byte);
+  return text;
+}
+
+std::string ipv4Text(const std::optional<std::vector<std::uint8_t>>& bytes) {
+  return bytes ? ipv4Text(Bytes(*bytes)) : "<nil>";
+}
+
+std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
+                       std::optional<std::uint8_t> prefixLength) {
+  if (!address || !prefixLength) return "<nil>";
+  return ipv4Text(Bytes(*address)) + "/" + std::to_string(*prefixLength);
+}
+
+std::string errorText(const QueryError& error) { return error.text; }
+
+std::string errorText(int errorNumber) { return errnoText(errorNumber); }
+
+std::string displayName(std::string_view name, bool escape) {
+  if (!escape) return std::string(name);
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      text += "\\x";
+      appendHexByte(text, byte);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string substitute(std::string format, std::string_view placeholder, std::string_view value) {
+  const auto at = format.find(placeholder);
+  if (at != std::string::npos) format.replace(at, placeholder.size(), value);
+  return format;
+}
+
+}  // namespace vethdiag

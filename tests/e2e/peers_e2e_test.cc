@@ -1,0 +1,221 @@
+// The veth peer search across the named namespaces of a throwaway world.
+#include <gtest/gtest.h>
+
+#include "e2e/report_expect.h"
+
+namespace vethdiag::e2e {
+namespace {
+
+const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
+
+// The local veth0 up, its peer veth1 in ns1, up, holding 10.0.0.2/24, which
+// gives ns1 the connected route 10.0.0.0/24.
+const char* const kNs1World = R"(
+ip netns add ns1
+ip link add veth0 address 02:00:00:00:00:01 type veth peer name veth1 address 02:00:00:00:00:02 netns ns1
+ip link set veth0 up
+ip -n ns1 link set veth1 up
+ip -n ns1 addr add 10.0.0.2/24 dev veth1
+)";
+
+const char* const kVeth0Line = "veth0  02:00:00:00:00:01 1500 UP\n";
+
+const std::string kNs1Block =
+    "   Veth interface\n"
+    "   Peer in namespace: ns1 as veth1\n"
+    "      10.0.0.2/24\n"
+    "   Interfaces in namespace: ns1\n"
+    "     lo DOWN\n"
+    "     veth1 UP\n"
+    "        10.0.0.2/24\n"
+    "   Routes in namespace: ns1\n"
+    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n";
+
+std::string reportWithVeth0Block(const std::string& block) {
+  return std::string("lo   65536 DOWN\n\n") + kVeth0Line + block +
+         "\nRoutes in main namespace:\n\n";
+}
+
+TEST(PeerSearch, FindsThePeerAndReportsItsNamespace) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(kNs1World);
+  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(std::string(kNs1World) + R"(
+mkdir /run/netns/adir
+mkfifo /run/netns/afifo
+echo text > /run/netns/afile
+ln -s /nowhere /run/netns/alink
+)");
+  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
+}
+
+TEST(PeerSearch, WithoutTheDirectoryTheScanFails) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.lastStep = "mount -t tmpfs tmpfs /run";
+  const auto run = runChecked(kNs1World, options);
+  EXPECT_EQ(run.output, reportWithVeth0Block(std::string("   Veth interface\n") +
+                                             "   Could not scan netns dir\n" + kNotFound));
+}
+
+TEST(PeerSearch, WithoutPrivilegeEveryPeerIsNotFoundAndTheRestIsComplete) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  const auto run = runChecked(kNs1World, options);
+  EXPECT_EQ(run.output, reportWithVeth0Block(std::string("   Veth interface\n") + kNotFound));
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// Two local veths whose peers lie in two namespaces; the second search
+// starts again from the first entry. beta holds no route, so its block
+// has no route heading.
+TEST(PeerSearch, EachVethRepeatsTheScan) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(R"(
+ip netns add alpha
+ip netns add beta
+ip link add va address 02:00:00:00:00:0a type veth peer name pa address 02:00:00:00:01:0a netns alpha
+ip link add vb address 02:00:00:00:00:0b type veth peer name pb address 02:00:00:00:01:0b netns beta
+ip -n alpha link set pa up
+ip -n alpha addr add 10.1.0.2/24 dev pa
+ip -n alpha route add default via 10.1.0.1
+ip -n beta addr add 10.2.0.2/24 dev pb
+)");
+  EXPECT_EQ(run.output,
+            "lo   65536 DOWN\n\n"
+            "va  02:00:00:00:00:0a 1500 DOWN\n"
+            "   Veth interface\n"
+            "   Peer in namespace: alpha as pa\n"
+            "      10.1.0.2/24\n"
+            "   Interfaces in namespace: alpha\n"
+            "     lo DOWN\n"
+            "     pa UP\n"
+            "        10.1.0.2/24\n"
+            "   Routes in namespace: alpha\n"
+            "     0.0.0.0/0 via 10.1.0.1 dev pa \n"
+            "     10.1.0.0/24  dev pa src 10.1.0.2\n"
+            "\n"
+            "vb  02:00:00:00:00:0b 1500 DOWN\n"
+            "   Veth interface\n"
+            "   Peer in namespace: beta as pb\n"
+            "      10.2.0.2/24\n"
+            "   Interfaces in namespace: beta\n"
+            "     lo DOWN\n"
+            "     pb DOWN\n"
+            "        10.2.0.2/24\n"
+            "\n"
+            "Routes in main namespace:\n\n");
+}
+
+// "aaa" sorts first and holds a veth pair of its own: its x1 names index 2
+// as its parent, as the true peer in "zzz" does for the local veth0.
+TEST(PeerSearch, AVethPairInsideAnotherNamespaceIsNotThePeer) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(R"(
+ip netns add aaa
+ip netns add zzz
+ip -n aaa link add x0 type veth peer name x1
+ip link add veth0 address 02:00:00:00:00:01 type veth peer name peer0 netns zzz
+)");
+  EXPECT_EQ(run.output,
+            "lo   65536 DOWN\n\n"
+            "veth0  02:00:00:00:00:01 1500 DOWN\n"
+            "   Veth interface\n"
+            "   Peer in namespace: zzz as peer0\n"
+            "   Interfaces in namespace: zzz\n"
+            "     lo DOWN\n"
+            "     peer0 DOWN\n"
+            "\n"
+            "Routes in main namespace:\n\n");
+}
+
+TEST(PeerSearch, APairWithBothEndsHereHasNoPeerElsewhere) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(R"(
+ip netns add ns1
+ip -n ns1 link add x0 type veth peer name x1
+ip link add a0 address 02:00:00:00:00:01 type veth peer name a1 address 02:00:00:00:00:02
+)");
+  const std::string block = std::string("   Veth interface\n") + kNotFound;
+  EXPECT_EQ(run.output, "lo   65536 DOWN\n\n"
+                        "a0  02:00:00:00:00:01 1500 DOWN\n" +
+                            block +
+                            "\n"
+                            "a1  02:00:00:00:00:02 1500 DOWN\n" +
+                            block + "\nRoutes in main namespace:\n\n");
+}
+
+// Names with an escape byte: the namespace entry and the peer interface.
+const char* const kEscapedNamesWorld = R"(
+ns="$(printf 'n\033s')"
+ip netns add "$ns"
+ip link add veth0 address 02:00:00:00:00:01 type veth peer name "$(printf 'p\033')" netns "$ns"
+)";
+
+std::string escapedNamesReport(const std::string& escape) {
+  return "lo   65536 DOWN\n\n"
+         "veth0  02:00:00:00:00:01 1500 DOWN\n"
+         "   Veth interface\n"
+         "   Peer in namespace: n" +
+         escape + "s as p" + escape +
+         "\n"
+         "   Interfaces in namespace: n" +
+         escape +
+         "s\n"
+         "     lo DOWN\n"
+         "     p" +
+         escape +
+         " DOWN\n"
+         "\n"
+         "Routes in main namespace:\n\n";
+}
+
+TEST(PeerSearch, NamesAreEscapedOnATerminal) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.environment = {"NO_COLOR=1"};
+  options.onTerminal = true;
+  const auto run = runChecked(kEscapedNamesWorld, options);
+  EXPECT_EQ(run.output, escapedNamesReport("\\x1b"));
+}
+
+TEST(PeerSearch, NamesPassUnchangedThroughAPipe) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(kEscapedNamesWorld);
+  EXPECT_EQ(run.output, escapedNamesReport(ESC));
+}
+
+TEST(PeerSearch, ColouredPeerBlock) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.environment = {"TERM=xterm-256color"};
+  options.onTerminal = true;
+  const auto run = runChecked(kNs1World, options);
+  const auto info = [](const std::string& text) {
+    return std::string(ESC) + "[38;5;33m" + text + ESC + "[0m";
+  };
+  const auto ip = [](const std::string& text) {
+    return std::string(ESC) + "[38;5;203m" + text + ESC + "[0m";
+  };
+  const auto header = [](const std::string& text) {
+    return std::string(ESC) + "[1;38;5;63m" + text + ESC + "[0m";
+  };
+  const std::string up = std::string(ESC) + "[38;5;42mUP" + ESC + "[0m";
+  const std::string down = std::string(ESC) + "[38;5;196mDOWN" + ESC + "[0m";
+  const std::string expectedBlock =
+      "   " + info("Veth interface") + "\n   " + info("Peer in namespace:") +
+      " ns1 as veth1\n      " + ip("10.0.0.2/24") + "\n   " + info("Interfaces in namespace:") +
+      " ns1\n     " + header("lo") + " " + down + "\n     " + header("veth1") + " " + up +
+      "\n        " + ip("10.0.0.2/24") + "\n   " + info("Routes in namespace:") +
+      " ns1\n     10.0.0.0/24  dev veth1 src 10.0.0.2\n";
+  EXPECT_NE(run.output.find(expectedBlock), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace vethdiag::e2e

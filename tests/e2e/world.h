@@ -1,0 +1,50 @@
+// A throwaway world for end-to-end runs: a fresh network namespace and a
+// private mount namespace with its own empty /run/netns, set up by a shell
+// script with `ip`, then the real binary. The host is never touched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vethdiag::e2e {
+
+struct WorldRun {
+  bool setupFailed = false;
+  std::string setupLog;  // what the set-up script printed
+  std::string output;    // the binary's standard output
+  std::string errors;    // the binary's standard error
+  int exitStatus = -1;
+};
+
+struct RunOptions {
+  // The binary's whole environment, as NAME=value.
+  std::vector<std::string> environment;
+  // Standard output a pseudo-terminal (raw, no CR added) instead of a pipe.
+  bool onTerminal = false;
+  // Words put before the binary, such as a privilege drop.
+  std::string commandPrefix;
+  // Shell text run after the set-up, just before the binary (e.g. a mount).
+  std::string lastStep;
+};
+
+WorldRun runInWorld(const std::string& setupScript, const RunOptions& options = {});
+
+// Why the world cannot be built here, or empty when it can. Tests skip with
+// this reason, except under CI=true, where they fail.
+std::string worldUnavailableReason();
+
+}  // namespace vethdiag::e2e
+
+// Skips (or, in CI, fails) a test that needs a throwaway world.
+#define REQUIRE_WORLD()                                                   \
+  do {                                                                    \
+    const std::string reason = ::vethdiag::e2e::worldUnavailableReason(); \
+    if (!reason.empty()) {                                                \
+      if (::vethdiag::e2e::runningInCi()) FAIL() << reason;               \
+      GTEST_SKIP() << reason;                                             \
+    }                                                                     \
+  } while (0)
+
+namespace vethdiag::e2e {
+bool runningInCi();
+}
