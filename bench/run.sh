@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# Benchmark of vethdiag against gathering the same information with iproute2.
+#
+#   sudo bench/run.sh [BUILD_DIR]
+#
+# Builds vethdiag (Release-like, no tests) in BUILD_DIR, default
+# ${TMPDIR:-/tmp}/vethdiag-bench-build, then for each N in $SIZES builds a
+# throwaway world: a fresh network namespace and a private mount namespace
+# (unshare --net --mount) with a tmpfs over /var/run/netns, holding N named
+# namespaces ns1..nsN. Namespace nsK holds pK, the peer of veth vK of the
+# starting namespace, with 10.K.0.2/24 and a default route via 10.K.0.1.
+# The host's namespaces, interfaces, routes and /run/netns are never touched:
+# everything lives and dies inside the world.
+#
+# In each world, after one warm-up of each, $RUNS runs of each in alternating
+# order:
+#   report    vethdiag > /dev/null
+#   iproute2  ip -d link; ip -4 addr; ip -4 route; then for every named
+#             namespace ip -n NS -d link; ip -n NS -4 addr; ip -n NS -4 route
+#             (one bash script, all output to /dev/null, timed as a whole)
+# Each run's wall time, user and system CPU and peak RSS come from
+# bench/measure.cc (monotonic clock and wait4's rusage, which covers every
+# process of the iproute2 script). Also saved per N: `strace -c -f` of one
+# report and the report itself.
+#
+# Output (directory $OUT, default ${TMPDIR:-/tmp}/vethdiag-bench-DATE):
+#   table.md        the table printed at the end (medians, ratio, targets)
+#   performance.png median wall time against N, both ways
+#   strace-N.txt    system call counts of the report per N
+#   report-N.txt    the report of each world
+#   raw/N-TOOL.txt  every sample: wall user sys (seconds) maxrss (KiB) status
+#   machine.txt     CPU, kernel, tool versions, commit
+#
+# Environment: SIZES (default "10 50 100 250"), RUNS (default 5, at least 5
+# is sensible), OUT, VETHDIAG_BIN (skip the build and use this binary).
+# Needs root, unshare (util-linux), ip (iproute2), g++, cmake; installs
+# strace and gnuplot-nox with apt-get when missing. Not part of CI.
+set -euo pipefail
+
+readonly SELF=$(readlink -f "${BASH_SOURCE[0]}")
+readonly REPO=$(dirname "$(dirname "$SELF")")
+readonly CLEAN_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+SIZES=${SIZES:-"10 50 100 250"}
+RUNS=${RUNS:-5}
+export RUNS
+
+say() { printf '%s\n' "$*" >&2; }
+die() {
+  say "bench: $*"
+  exit 1
+}
+
+# ---------------------------------------------------------------- host side
+
+require_tools() {
+  [[ $EUID -eq 0 ]] || die "must run as root (namespaces and veths are created)"
+  local tool
+  for tool in unshare ip g++ cmake; do
+    command -v "$tool" >/dev/null || die "$tool not found"
+  done
+  local missing=()
+  command -v strace >/dev/null || missing+=(strace)
+  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
+  if ((${#missing[@]})); then
+    say "bench: installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+build_binaries() {
+  local build=$1
+  if [[ -n ${VETHDIAG_BIN:-} ]]; then
+    BIN=$(readlink -f "$VETHDIAG_BIN")
+  else
+    cmake -S "$REPO" -B "$build" -DVETHDIAG_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --target vethdiag -j "$(nproc)" >/dev/null
+    BIN=$(readlink -f "$build/src/vethdiag")
+  fi
+  [[ -x $BIN ]] || die "no vethdiag binary at $BIN"
+  MEASURE=$build/bench-measure
+  mkdir -p "$build"
+  g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$MEASURE" "$REPO/bench/measure.cc"
+}
+
+record_machine() {
+  {
+    echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "nproc: $(nproc)"
+    echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+    echo "kernel: $(uname -srm)"
+    echo "iproute2: $(ip -V)"
+    echo "commit: $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "binary: $BIN"
+    echo "runs per N and way: $RUNS"
+  } >"$OUT/machine.txt"
+}
+
+run_worlds() {
+  local n
+  for n in $SIZES; do
+    say "bench: world with $n namespaces"
+    unshare --net --mount --propagation private -- \
+      bash "$SELF" --world "$n" "$OUT" "$BIN" "$MEASURE"
+  done
+}
+
+# ------------------------------------------------------------- inside a world
+
+# ip and vethdiag both use /var/run/netns. Mounting over it (or, where it does
+# not exist, over the directory /var/run points to) in this private mount
+# namespace hides the host's named namespaces and keeps ours off the host.
+private_netns_dir() {
+  if [[ -d /var/run/netns ]]; then
+    mount -t tmpfs -o mode=0755 bench-netns /var/run/netns
+  else
+    mount -t tmpfs -o mode=0755 bench-run "$(readlink -f /var/run)"
+    mkdir /var/run/netns
+  fi
+}
+
+build_world() {
+  local n=$1 dir=$2 k
+  {
+    echo "link set lo up"
+    for ((k = 1; k <= n; k++)); do
+      echo "netns add ns$k"
+      echo "link add v$k type veth peer name p$k netns ns$k"
+      echo "addr add 10.$k.0.1/24 dev v$k"
+      echo "link set v$k up"
+    done
+  } >"$dir/world.batch"
+  ip -batch "$dir/world.batch"
+  for ((k = 1; k <= n; k++)); do
+    printf '%s\n' "addr add 10.$k.0.2/24 dev p$k" "link set p$k up" \
+      "route add default via 10.$k.0.1" | ip -n "ns$k" -batch -
+  done
+}
+
+# The administrator's way, written out command by command so that the loop
+# itself costs nothing measurable; one bash process runs it all.
+write_iproute2_script() {
+  local script=$1 ns
+  {
+    echo "ip -d link"
+    echo "ip -4 addr"
+    echo "ip -4 route"
+    for ns in $(ls /var/run/netns); do
+      echo "ip -n $ns -d link"
+      echo "ip -n $ns -4 addr"
+      echo "ip -n $ns -4 route"
+    done
+  } >"$script"
+}
+
+measure_report() {
+  env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" "$BIN" >/dev/null || true
+}
+
+measure_iproute2() {
+  env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" bash "$2" >/dev/null 2>>"$3" || true
+}
+
+world() {
+  local n=$1
+  OUT=$2 BIN=$3 MEASURE=$4
+  local dir
+  dir=$(mktemp -d)
+  private_netns_dir
+  build_world "$n" "$dir"
+  write_iproute2_script "$dir/iproute2.sh"
+
+  env -i PATH="$CLEAN_PATH" "$BIN" >"$OUT/report-$n.txt" || true
+  local found
+  found=$(grep -c 'Peer in namespace:' "$OUT/report-$n.txt" || true)
+  echo "$found" >"$OUT/raw/$n-peers.txt"
+  ((found == n)) || say "bench: WARNING: report found $found of $n peers"
+
+  env -i PATH="$CLEAN_PATH" strace -c -f -o "$OUT/strace-$n.txt" "$BIN" >/dev/null
+
+  local report=$OUT/raw/$n-report.txt iproute2=$OUT/raw/$n-iproute2.txt
+  local errors=$OUT/raw/$n-iproute2.stderr
+  measure_report /dev/null
+  measure_iproute2 /dev/null "$dir/iproute2.sh" "$errors"
+  local r
+  for ((r = 1; r <= RUNS; r++)); do
+    if ((r % 2)); then
+      measure_report "$report"
+      measure_iproute2 "$iproute2" "$dir/iproute2.sh" "$errors"
+    else
+      measure_iproute2 "$iproute2" "$dir/iproute2.sh" "$errors"
+      measure_report "$report"
+    fi
+  done
+  rm -rf "$dir"
+}
+
+# ---------------------------------------------------------------- summary
+
+# Median of column $2 of file $1 (the middle value; mean of the two middle
+# ones for an even count).
+median() {
+  awk -v c="$2" '{print $c}' "$1" | sort -g |
+    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+summarise() {
+  local table=$OUT/table.md data=$OUT/wall.dat n
+  {
+    echo "| N | peers found | report wall ms | report user ms | report sys ms | report user share | report maxrss KiB | iproute2 wall ms | iproute2 user ms | iproute2 sys ms | iproute2 maxrss KiB | wall ratio iproute2/report |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  } >"$table"
+  : >"$data"
+  for n in $SIZES; do
+    local rep=$OUT/raw/$n-report.txt ipr=$OUT/raw/$n-iproute2.txt
+    local rw ru rs rm iw iu is im
+    rw=$(median "$rep" 1) ru=$(median "$rep" 2) rs=$(median "$rep" 3) rm=$(median "$rep" 4)
+    iw=$(median "$ipr" 1) iu=$(median "$ipr" 2) is=$(median "$ipr" 3) im=$(median "$ipr" 4)
+    awk -v n="$n" -v p="$(cat "$OUT/raw/$n-peers.txt")" \
+      -v rw="$rw" -v ru="$ru" -v rs="$rs" -v rm="$rm" \
+      -v iw="$iw" -v iu="$iu" -v is="$is" -v im="$im" 'BEGIN {
+        share = (ru + rs > 0) ? 100 * ru / (ru + rs) : 0
+        printf "| %d | %d | %.2f | %.2f | %.2f | %.1f%% | %d | %.2f | %.2f | %.2f | %d | %.2f |\n",
+          n, p, rw * 1e3, ru * 1e3, rs * 1e3, share, rm, iw * 1e3, iu * 1e3, is * 1e3, im, iw / rw
+      }' >>"$table"
+    echo "$n $(awk -v a="$rw" -v b="$iw" 'BEGIN {print a * 1e3, b * 1e3}')" >>"$data"
+  done
+  check_targets >>"$table"
+  check_statuses
+}
+
+check_targets() {
+  echo
+  echo "Targets (medians of $RUNS runs):"
+  awk -F'|' 'NR > 2 && $2 + 0 > 0 {
+      n = $2 + 0; rw = $4 + 0; iw = $9 + 0; share = $7 + 0; rss = $8 + 0
+      printf "- N=%d: report faster than iproute2: %s (%.2f ms vs %.2f ms)\n", n, rw < iw ? "met" : "MISSED", rw, iw
+      if (n == 100) {
+        printf "- N=100: report user CPU at most 10%% of its CPU: %s (%.1f%%)\n", share <= 10 ? "met" : "MISSED", share
+        printf "- N=100: report peak RSS at most 4 MiB: %s (%d KiB)\n", rss <= 4096 ? "met" : "MISSED", rss
+      }
+    }' "$OUT/table.md"
+}
+
+check_statuses() {
+  local f
+  for f in "$OUT"/raw/*-report.txt "$OUT"/raw/*-iproute2.txt; do
+    awk -v f="$f" '$5 != 0 {print "bench: WARNING: nonzero exit status " $5 " in " f; exit}' "$f" >&2
+  done
+}
+
+plot() {
+  gnuplot <<EOF
+set terminal pngcairo size 900,560 font "sans,11"
+set output "$OUT/performance.png"
+set title "Median wall time of one full report (${RUNS} runs each)"
+set xlabel "N named namespaces (each holding the peer of one of N veths)"
+set ylabel "wall time (ms)"
+set key top left
+set grid
+set xtics (10, 50, 100, 250)
+plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \
+     "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands"
+EOF
+}
+
+main() {
+  if [[ ${1:-} == --world ]]; then
+    shift
+    world "$@"
+    return
+  fi
+  require_tools
+  build_binaries "${1:-${TMPDIR:-/tmp}/vethdiag-bench-build}"
+  OUT=${OUT:-${TMPDIR:-/tmp}/vethdiag-bench-$(date +%Y%m%d-%H%M%S)}
+  mkdir -p "$OUT/raw"
+  OUT=$(readlink -f "$OUT")
+  rm -f "$OUT"/raw/*
+  record_machine
+  run_worlds
+  summarise
+  plot
+  cat "$OUT/table.md"
+  say "bench: results in $OUT"
+}
+
+main "$@"
