@@ -249,18 +249,24 @@ check_statuses() {
   done
 }
 
+# Two panels: linear axes show where the curves stand, log-log axes show
+# how each grows (slope 1 for linear cost, slope 2 for quadratic).
 plot() {
   gnuplot <<EOF
-set terminal pngcairo size 900,560 font "sans,11"
+set terminal pngcairo size 1200,520 font "sans,10"
 set output "$OUT/performance.png"
-set title "Median wall time of one full report (${RUNS} runs each)"
+set multiplot layout 1,2 title "Median wall time of one full listing, ${RUNS} runs each"
 set xlabel "N named namespaces (each holding the peer of one of N veths)"
 set ylabel "wall time (ms)"
 set key top left
 set grid
 set xtics (10, 50, 100, 250)
-plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \
+plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \\
      "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands"
+set logscale xy
+set title "log-log"
+replot
+unset multiplot
 EOF
 }
 
