@@ -1,0 +1,49 @@
+#include "report/netns_directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace vethdiag {
+namespace {
+
+class NamespaceDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char path[] = "/tmp/vethdiag-netns-XXXXXX";
+    ASSERT_NE(::mkdtemp(path), nullptr);
+    directory_ = path;
+  }
+  void TearDown() override { std::system(("rm -rf " + directory_).c_str()); }
+  void touch(const std::string& name) { std::ofstream(directory_ + "/" + name) << "x"; }
+  std::string directory_;
+};
+
+TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
+  for (const char* name : {"ns10", "ns1", "B", "a", "ns1-", "\xc3\xa9"}) touch(name);
+  ASSERT_EQ(::mkdir((directory_ + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/nowhere", (directory_ + "/dangling").c_str()), 0);
+  const auto names = listNamespaceEntries(directory_);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-", "ns10", "sub",
+                                              "\xc3\xa9"}));
+}
+
+TEST_F(NamespaceDirectory, EmptyDirectoryListsNothing) {
+  const auto names = listNamespaceEntries(directory_);
+  ASSERT_TRUE(names);
+  EXPECT_TRUE(names->empty());
+}
+
+TEST_F(NamespaceDirectory, MissingDirectoryFails) {
+  EXPECT_FALSE(listNamespaceEntries(directory_ + "/absent"));
+  touch("file");
+  EXPECT_FALSE(listNamespaceEntries(directory_ + "/file"));
+}
+
+}  // namespace
+}  // namespace vethdiag
