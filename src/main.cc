@@ -1,4 +1,30 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "report/driver.h"
 
+namespace {
+
+// A closed standard descriptor would be handed to the first socket or
+// namespace file the report opens, and the report would then be written
+// into it. /dev/null takes its place instead.
+void reserveStandardDescriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1) continue;
+    const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) ::close(opened);
+  }
+}
+
+}  // namespace
+
 // Arguments are ignored: the report has no options.
-int main() { return vethdiag::runReport(); }
+int main() {
+  reserveStandardDescriptors();
+  // A reader that has gone away ends the run at once, even when the parent
+  // left SIGPIPE ignored.
+  std::signal(SIGPIPE, SIG_DFL);
+  return vethdiag::runReport();
+}

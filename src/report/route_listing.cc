@@ -11,7 +11,7 @@ namespace vethdiag {
 namespace {
 
 std::string optionalPiece(const char* label, const std::optional<std::vector<std::uint8_t>>& value) {
-  return value ? label + ipv4Text(*value) : std::string();
+  return value ? label + ipv4Text(Bytes(*value)) : std::string();
 }
 
 }  // namespace

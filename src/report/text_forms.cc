@@ -83,6 +83,8 @@ std::string ipv4Text(Bytes bytes) {
   return text;
 }
 
+std::string ipv4Text(const std::vector<std::uint8_t>& bytes) { return ipv4Text(Bytes(bytes)); }
+
 std::string ipv4Text(const std::optional<std::vector<std::uint8_t>>& bytes) {
   return bytes ? ipv4Text(Bytes(*bytes)) : "<nil>";
 }

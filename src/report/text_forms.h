@@ -18,6 +18,7 @@ std::string hardwareAddressText(Bytes bytes);
 // Dotted decimal for 4 bytes, "<nil>" for none, RFC 5952 text for 16
 // (dotted decimal when IPv4-mapped), "?" and hex for any other length.
 std::string ipv4Text(Bytes bytes);
+std::string ipv4Text(const std::vector<std::uint8_t>& bytes);
 std::string ipv4Text(const std::optional<std::vector<std::uint8_t>>& bytes);
 
 // "address/length"; "<nil>" when either is absent.
