@@ -1,0 +1,121 @@
+#include "term/basic_color.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+namespace vethdiag {
+namespace {
+
+bool sameColor(Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+TEST(PaletteColorTest, CoversBasicCubeAndGreyRamp) {
+  struct Case {
+    int index;
+    Rgb rgb;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0}},
+      {1, {0x80, 0, 0}},
+      {7, {0xc0, 0xc0, 0xc0}},
+      {8, {0x80, 0x80, 0x80}},
+      {12, {0, 0, 0xff}},
+      {15, {0xff, 0xff, 0xff}},
+      {16, {0, 0, 0}},
+      {33, {0, 0x87, 0xff}},
+      {42, {0, 0xd7, 0x87}},
+      {63, {0x5f, 0x5f, 0xff}},
+      {196, {0xff, 0, 0}},
+      {203, {0xff, 0x5f, 0x5f}},
+      {231, {0xff, 0xff, 0xff}},
+      {232, {8, 8, 8}},
+      {255, {238, 238, 238}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const Rgb actual = paletteColor(c.index);
+    EXPECT_TRUE(sameColor(actual, c.rgb))
+        << int(actual.red) << "," << int(actual.green) << "," << int(actual.blue);
+  }
+}
+
+struct Ranked {
+  int basic;
+  double distance;
+};
+
+// Every basic colour by its distance from palette entry `index`, nearest first.
+std::array<Ranked, 16> rankBasicColors(int index) {
+  std::array<Ranked, 16> ranked{};
+  for (int basic = 0; basic < 16; ++basic) {
+    ranked[basic] = {basic, hsluvDistance(paletteColor(index), paletteColor(basic))};
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](Ranked a, Ranked b) { return a.distance < b.distance; });
+  return ranked;
+}
+
+struct Reduction {
+  int index;
+  Ranked nearest;
+  Ranked runnerUp;
+};
+
+class ReportColorReductionTest : public testing::TestWithParam<Reduction> {};
+
+TEST_P(ReportColorReductionTest, NearestAndRunnerUpAtKnownDistances) {
+  const Reduction& expected = GetParam();
+  EXPECT_EQ(nearestBasicColor(expected.index), expected.nearest.basic);
+  const std::array<Ranked, 16> ranked = rankBasicColors(expected.index);
+  EXPECT_EQ(ranked[0].basic, expected.nearest.basic);
+  EXPECT_NEAR(ranked[0].distance, expected.nearest.distance, 1e-3);
+  EXPECT_EQ(ranked[1].basic, expected.runnerUp.basic);
+  EXPECT_NEAR(ranked[1].distance, expected.runnerUp.distance, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportColors, ReportColorReductionTest,
+                         testing::Values(Reduction{63, {12, 0.16997}, {4, 0.36323}},
+                                         Reduction{203, {9, 0.08653}, {1, 0.36357}},
+                                         Reduction{42, {10, 0.20163}, {2, 0.34331}},
+                                         Reduction{196, {9, 0.0}, {1, 0.27704}},
+                                         Reduction{33, {12, 0.27133}, {4, 0.45279}}),
+                         [](const testing::TestParamInfo<Reduction>& info) {
+                           return "Index" + std::to_string(info.param.index);
+                         });
+
+TEST(NearestBasicColorTest, BasicColorsReduceToThemselves) {
+  for (int basic = 0; basic < 16; ++basic) EXPECT_EQ(nearestBasicColor(basic), basic);
+}
+
+TEST(NearestBasicColorTest, PaletteDuplicatesOfBasicColorsReduceToThem) {
+  EXPECT_EQ(nearestBasicColor(16), 0);    // #000000
+  EXPECT_EQ(nearestBasicColor(21), 12);   // #0000ff
+  EXPECT_EQ(nearestBasicColor(46), 10);   // #00ff00
+  EXPECT_EQ(nearestBasicColor(231), 15);  // #ffffff
+}
+
+TEST(NearestBasicColorTest, EveryIndexGivesABasicColor) {
+  for (int index = 0; index < 256; ++index) {
+    const int basic = nearestBasicColor(index);
+    EXPECT_GE(basic, 0);
+    EXPECT_LT(basic, 16);
+  }
+}
+
+TEST(HsluvDistanceTest, IsZeroForTheSameColorAndSymmetric) {
+  const Rgb violet = paletteColor(63);
+  const Rgb blue = paletteColor(12);
+  EXPECT_EQ(hsluvDistance(violet, violet), 0);
+  EXPECT_DOUBLE_EQ(hsluvDistance(violet, blue), hsluvDistance(blue, violet));
+}
+
+TEST(HsluvDistanceTest, HueDifferenceIsNotWrappedAround) {
+  // Red (hue 12.177) and magenta (hue 307.715) are 64 degrees apart around the
+  // circle, but the distance takes the plain difference of 295.5 degrees.
+  const double distance = hsluvDistance(paletteColor(9), paletteColor(13));
+  EXPECT_NEAR(distance, 2.9562, 1e-3);
+}
+
+}  // namespace
+}  // namespace vethdiag
