@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -23,8 +24,7 @@ struct ScriptedMessage {
   std::vector<std::uint8_t> payload;
 };
 
-// Encodes messages one after the other, each padded to 4 bytes. The
-// length field may be overridden to script lengths that do not fit.
+// Encodes messages one after the other, each padded to 4 bytes.
 inline std::vector<std::uint8_t> encodeMessages(const std::vector<ScriptedMessage>& messages) {
   std::vector<std::uint8_t> out;
   for (const auto& m : messages) {
@@ -39,12 +39,37 @@ inline std::vector<std::uint8_t> encodeMessages(const std::vector<ScriptedMessag
   return out;
 }
 
+// The 4-byte code of an NLMSG_ERROR or NLMSG_DONE payload (0 or -errno).
+inline std::vector<std::uint8_t> statusPayload(std::int32_t code) {
+  std::vector<std::uint8_t> out(sizeof code);
+  std::memcpy(out.data(), &code, sizeof code);
+  return out;
+}
+
+// Takes one number from the process-wide counter and returns the one the
+// next request will carry, so a script can answer a request that the code
+// under test builds itself. Single-threaded tests only.
+inline std::uint32_t sequenceOfNextRequest() { return nextSequenceNumber() + 1; }
+
 // What one receive call yields: a datagram from a sender, or an error.
 struct ScriptedReceive {
   std::vector<std::uint8_t> datagram;
   std::uint32_t senderPortId = 0;
   int error = 0;
 };
+
+// Overwrites the nlmsg_len of the message at `offset` of an encoded
+// datagram, to script lengths that do not fit.
+inline void setMessageLength(std::vector<std::uint8_t>& datagram, std::size_t offset,
+                             std::uint32_t length) {
+  if (!fitsWithin(offset, sizeof length, datagram.size())) return;
+  std::memcpy(datagram.data() + offset, &length, sizeof length);
+}
+
+// One datagram from the kernel holding `messages`.
+inline ScriptedReceive datagramOf(const std::vector<ScriptedMessage>& messages) {
+  return {encodeMessages(messages), 0, 0};
+}
 
 // Shared between a test and the transports it hands out, so the test can
 // inspect what was sent and whether the transport was closed.
@@ -57,11 +82,13 @@ struct TransportScript {
   std::vector<std::vector<std::uint8_t>> sent;
   int opened = 0;
   int closed = 0;
+  std::size_t receiveBufferSize = 0;  // of the latest receive call
 };
 
 class ScriptedTransport : public RtnlTransport {
  public:
-  explicit ScriptedTransport(std::shared_ptr<TransportScript> script) : script_(std::move(script)) {}
+  explicit ScriptedTransport(std::shared_ptr<TransportScript> script)
+      : script_(std::move(script)) {}
   ~ScriptedTransport() override {
     if (isOpen_) ++script_->closed;
   }
@@ -81,6 +108,7 @@ class ScriptedTransport : public RtnlTransport {
   }
   int receive(std::span<std::uint8_t> buffer, std::size_t& received,
               std::uint32_t& senderPortId) override {
+    script_->receiveBufferSize = buffer.size();
     // An exhausted script behaves like a kernel that never answers.
     if (script_->receives.empty()) return 11;  // EAGAIN
     ScriptedReceive next = std::move(script_->receives.front());

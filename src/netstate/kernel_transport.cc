@@ -1,0 +1,127 @@
+#include "netstate/kernel_transport.h"
+
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace vethdiag {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Port id 0 with no groups: the kernel as peer, or "choose for me" in bind.
+sockaddr_nl kernelAddress() {
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  return address;
+}
+
+// Waits until the socket is ready for `events` or the deadline has passed.
+// A signal does not end the wait early and is never reported.
+int waitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready > 0) return 0;
+    if (ready == 0) return EAGAIN;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// The socket's calls are made without flags and without socket options,
+// so a kernel error arrives as a bare error number (no extended ack); the
+// time limits are kept by polling against a deadline instead.
+class KernelTransport final : public RtnlTransport {
+ public:
+  explicit KernelTransport(std::chrono::milliseconds limit) : limit_(limit) {}
+
+  int open() override {
+    FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (fd.get() < 0) return errno;
+    const sockaddr_nl local = kernelAddress();
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      return errno;
+    }
+    fd_ = std::move(fd);
+    return 0;
+  }
+
+  int send(Bytes datagram) override {
+    const auto deadline = Clock::now() + limit_;
+    const sockaddr_nl kernel = kernelAddress();
+    for (;;) {
+      if (int error = waitReady(fd_.get(), POLLOUT, deadline)) return error;
+      if (::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) >= 0) {
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int ownPortId(std::uint32_t& portId) override {
+    sockaddr_nl local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return errno;
+    portId = local.nl_pid;
+    return 0;
+  }
+
+  int receive(std::span<std::uint8_t> buffer, std::size_t& received,
+              std::uint32_t& senderPortId) override {
+    const auto deadline = Clock::now() + limit_;
+    for (;;) {
+      if (int error = waitReady(fd_.get(), POLLIN, deadline)) return error;
+      sockaddr_nl sender{};
+      socklen_t length = sizeof sender;
+      const ssize_t count = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&sender), &length);
+      if (count >= 0) {
+        received = static_cast<std::size_t>(count);
+        senderPortId = sender.nl_pid;
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  }
+
+ private:
+  std::chrono::milliseconds limit_;
+  FileDescriptor fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<RtnlTransport> openKernelTransportWithLimit(std::chrono::milliseconds limit) {
+  return std::make_unique<KernelTransport>(limit);
+}
+
+std::unique_ptr<RtnlTransport> openKernelTransport() {
+  return openKernelTransportWithLimit(std::chrono::seconds(60));
+}
+
+}  // namespace vethdiag

@@ -1,0 +1,110 @@
+// These talk to the kernel of the namespace the test runs in, reading only.
+#include "netstate/kernel_transport.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "netstate/links.h"
+
+namespace vethdiag {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kEagain = 11;
+
+void skipWithoutNetlink() {
+  auto transport = openKernelTransport();
+  if (const int error = transport->open()) {
+    GTEST_SKIP() << "no routing netlink socket here: " << errnoText(error);
+  }
+}
+
+TEST(KernelTransportTest, ReceiveWithNothingQueuedTimesOut) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  auto transport = openKernelTransportWithLimit(50ms);
+  ASSERT_EQ(transport->open(), 0);
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t sender = 0;
+  EXPECT_EQ(transport->receive(buffer, received, sender), kEagain);
+}
+
+std::atomic<int> alarms{0};
+void countAlarm(int) { ++alarms; }
+
+// Interrupts the thread every 10 ms while alive, without SA_RESTART, so
+// that every blocking call sees EINTR.
+class AlarmStorm {
+ public:
+  AlarmStorm() {
+    struct sigaction action {};
+    action.sa_handler = countAlarm;
+    sigaction(SIGALRM, &action, &previous_);
+    const itimerval every10ms{{0, 10000}, {0, 10000}};
+    setitimer(ITIMER_REAL, &every10ms, nullptr);
+  }
+  ~AlarmStorm() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous_, nullptr);
+  }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  auto transport = openKernelTransportWithLimit(150ms);
+  ASSERT_EQ(transport->open(), 0);
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t sender = 0;
+  alarms = 0;
+  int result = 0;
+  {
+    AlarmStorm storm;
+    result = transport->receive(buffer, received, sender);
+  }
+  EXPECT_EQ(result, kEagain);
+  EXPECT_GT(alarms.load(), 1);
+}
+
+TEST(KernelTransportTest, ListsTheLoopback) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  const auto result = listLinks();
+  ASSERT_FALSE(result.error.failed()) << result.error.text;
+  const auto lo = std::find_if(result.records.begin(), result.records.end(),
+                               [](const LinkInfo& link) { return link.name == "lo"; });
+  ASSERT_NE(lo, result.records.end());
+  EXPECT_EQ(lo->index, 1);
+  EXPECT_TRUE(lo->hardwareAddress.empty());
+  EXPECT_EQ(lo->kind, "device");
+}
+
+TEST(KernelTransportTest, LooksLinksUpByIndex) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  const auto lo = findLinkByIndex(1);
+  ASSERT_TRUE(lo.records.has_value()) << lo.error.text;
+  EXPECT_EQ(lo.records->name, "lo");
+
+  const auto none = findLinkByIndex(0x7ffffff0);
+  EXPECT_TRUE(none.error.is(QueryErrorKind::LinkNotFound));
+  EXPECT_EQ(none.error.text, "Link not found");
+
+  const auto zero = findLinkByIndex(0);
+  EXPECT_EQ(zero.error.errorNumber, 22);
+  EXPECT_EQ(zero.error.text, "invalid argument");
+}
+
+}  // namespace
+}  // namespace vethdiag

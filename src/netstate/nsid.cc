@@ -1,0 +1,59 @@
+#include "netstate/nsid.h"
+
+#include "netstate/attributes.h"
+
+namespace vethdiag {
+
+namespace {
+
+constexpr std::uint16_t kRtmNewNsid = 88;
+constexpr std::uint16_t kRtmGetNsid = 90;
+constexpr std::uint16_t kRequestFlags = 0x1;  // NLM_F_REQUEST
+constexpr std::size_t kRtgenmsgSize = 4;      // family and padding
+constexpr int kInvalidArgument = 22;          // EINVAL
+
+constexpr std::uint16_t NETNSA_NSID = 1;
+constexpr std::uint16_t NETNSA_FD = 3;
+constexpr std::int32_t NETNSA_NSID_NOT_ASSIGNED = -1;
+
+using NsidResult = QueryResult<std::optional<std::int32_t>>;
+
+NsidResult decodeNamespaceId(Bytes payload) {
+  const NsidResult invalid{{}, QueryError::system(kInvalidArgument)};
+  if (payload.size() < kRtgenmsgSize) return invalid;
+  const auto attributes = parseAttributes(payload.subspan(kRtgenmsgSize));
+  if (!attributes) return invalid;
+  std::optional<std::int32_t> id;
+  for (const auto& attribute : *attributes) {
+    if (attribute.type != NETNSA_NSID) continue;
+    id = loadAt<std::int32_t>(attribute.value, 0);
+    if (!id) return invalid;
+  }
+  if (id == NETNSA_NSID_NOT_ASSIGNED) id.reset();
+  return {id, {}};
+}
+
+}  // namespace
+
+RtnlRequest nsidRequest(int namespaceFd) {
+  RtnlRequest request{kRtmGetNsid, kRequestFlags, nextSequenceNumber(), {}};
+  appendValue(request.body, std::uint8_t{0});  // rtgen_family AF_UNSPEC
+  request.body.resize(kRtgenmsgSize, 0);
+  appendAttributeU32(request.body, NETNSA_FD, static_cast<std::uint32_t>(namespaceFd));
+  return request;
+}
+
+QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
+                                                          const TransportOpener& opener) {
+  std::optional<std::vector<std::uint8_t>> reply;
+  const RtnlConsumer keepFirst = [&reply](Bytes payload) {
+    reply.emplace(payload.begin(), payload.end());
+    return false;
+  };
+  const auto error = rtnlExchange(nsidRequest(namespaceFd), kRtmNewNsid, keepFirst, opener);
+  if (error.failed()) return {{}, error};
+  if (!reply) return {{}, QueryError::protocol("No namespace id in the reply")};
+  return decodeNamespaceId(*reply);
+}
+
+}  // namespace vethdiag

@@ -1,0 +1,58 @@
+#include "netstate/query_error.h"
+
+#include <gtest/gtest.h>
+
+namespace vethdiag {
+namespace {
+
+struct ErrnoCase {
+  int number;
+  const char* text;
+};
+
+TEST(ErrnoTextTest, LowerCaseMessagesAndTheirExceptions) {
+  const ErrnoCase cases[] = {
+      {1, "operation not permitted"},
+      {2, "no such file or directory"},
+      {11, "resource temporarily unavailable"},
+      {12, "cannot allocate memory"},
+      {13, "permission denied"},
+      {19, "no such device"},
+      {22, "invalid argument"},
+      {23, "too many open files in system"},
+      {24, "too many open files"},
+      {90, "message too long"},
+      {97, "address family not supported by protocol"},
+      {105, "no buffer space available"},
+      {132, "operation not possible due to RF-kill"},
+      // Traditional wordings kept instead of today's.
+      {73, "RFS specific error"},
+      {116, "stale NFS file handle"},
+      // Numbers without a message.
+      {41, "errno 41"},
+      {58, "errno 58"},
+      {133, "errno 133"},
+      {200, "errno 200"},
+      {-5, "errno -5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errnoText(c.number), c.text) << c.number;
+}
+
+TEST(QueryErrorTest, EachKindCarriesItsText) {
+  const auto system = QueryError::system(19);
+  EXPECT_TRUE(system.is(QueryErrorKind::SystemError));
+  EXPECT_EQ(system.errorNumber, 19);
+  EXPECT_EQ(system.text, "no such device");
+
+  const auto protocol = QueryError::protocol("More than one link found");
+  EXPECT_TRUE(protocol.is(QueryErrorKind::ProtocolError));
+  EXPECT_EQ(protocol.text, "More than one link found");
+
+  EXPECT_EQ(QueryError::dumpInterrupted().text, "results may be incomplete or inconsistent");
+  EXPECT_EQ(QueryError::linkNotFound().text, "Link not found");
+  EXPECT_FALSE(QueryError{}.failed());
+  EXPECT_TRUE(QueryError::linkNotFound().failed());
+}
+
+}  // namespace
+}  // namespace vethdiag

@@ -1,0 +1,193 @@
+#include "netstate/rtnl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace vethdiag {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kReceiveBufferSize = 65536;
+constexpr std::uint16_t kNlmsgError = 2;
+constexpr std::uint16_t kNlmsgDone = 3;
+constexpr std::uint16_t kFlagMulti = 0x2;
+constexpr std::uint16_t kFlagDumpInterrupted = 0x10;
+constexpr int kInvalidArgument = 22;  // EINVAL
+
+// Constant-initialised, so it is ready before any static constructor runs.
+std::atomic<std::uint32_t> sequenceCounter{0};
+
+// One message of a received datagram; the payload points into the buffer.
+struct Message {
+  std::uint16_t type = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t sequence = 0;
+  std::uint32_t portId = 0;
+  Bytes payload;
+};
+
+// Cuts a datagram, already padded to 4 bytes, into messages. Nothing when a
+// length does not fit: the datagram as a whole is refused before any of
+// its messages is looked at.
+std::optional<std::vector<Message>> splitMessages(Bytes datagram) {
+  std::vector<Message> messages;
+  std::size_t offset = 0;
+  while (fitsWithin(offset, kHeaderSize, datagram.size())) {
+    const auto length = *loadAt<std::uint32_t>(datagram, offset);
+    if (length < kHeaderSize || !fitsWithin(offset, align4(length), datagram.size())) {
+      return std::nullopt;
+    }
+    messages.push_back({*loadAt<std::uint16_t>(datagram, offset + 4),
+                        *loadAt<std::uint16_t>(datagram, offset + 6),
+                        *loadAt<std::uint32_t>(datagram, offset + 8),
+                        *loadAt<std::uint32_t>(datagram, offset + 12),
+                        datagram.subspan(offset + kHeaderSize, length - kHeaderSize)});
+    offset += align4(length);
+  }
+  return messages;
+}
+
+// The state of one exchange between datagrams.
+class ReplyReader {
+ public:
+  ReplyReader(const RtnlRequest& request, std::uint16_t acceptedType, std::uint32_t ownPortId,
+              const RtnlConsumer& consumer)
+      : sequence_(request.sequence),
+        acceptedType_(acceptedType),
+        ownPortId_(ownPortId),
+        consumer_(consumer) {}
+
+  bool ended() const { return ended_; }
+  QueryError finalError() const {
+    return interrupted_ ? QueryError::dumpInterrupted() : QueryError{};
+  }
+
+  QueryError readDatagram(Bytes datagram, std::uint32_t senderPortId) {
+    const auto messages = splitMessages(datagram);
+    if (!messages) return QueryError::system(kInvalidArgument);
+    if (senderPortId != 0) {
+      return QueryError::protocol("Wrong sender portid " + std::to_string(senderPortId) +
+                                  ", expected 0");
+    }
+    for (const auto& message : *messages) {
+      if (auto error = readMessage(message); error.failed() || ended_) return error;
+    }
+    return {};
+  }
+
+ private:
+  QueryError readMessage(const Message& message) {
+    if (message.sequence != sequence_) {
+      return QueryError::protocol("Wrong Seq nr " + std::to_string(message.sequence) +
+                                  ", expected " + std::to_string(sequence_));
+    }
+    if (message.portId != ownPortId_) return {};
+    if (message.flags & kFlagDumpInterrupted) interrupted_ = true;
+    if (message.type == kNlmsgDone || message.type == kNlmsgError) return readStatus(message);
+    if (acceptedType_ != 0 && message.type != acceptedType_) return {};
+    if (wantsMore_) wantsMore_ = consumer_(message.payload);
+    if (!(message.flags & kFlagMulti)) ended_ = true;
+    return {};
+  }
+
+  // NLMSG_DONE and NLMSG_ERROR carry a negated error number, 0 for
+  // success; a DONE without payload is a plain end. A status payload of 1
+  // to 3 bytes cannot hold the code and is refused as EINVAL rather than
+  // read past.
+  QueryError readStatus(const Message& message) {
+    ended_ = true;
+    if (message.type == kNlmsgDone && message.payload.empty()) return {};
+    const auto code = loadAt<std::int32_t>(message.payload, 0);
+    if (!code) return QueryError::system(kInvalidArgument);
+    if (*code == 0) return {};
+    // Negated in 64 bits so that INT32_MIN does not overflow; it wraps back.
+    return QueryError::system(static_cast<int>(-static_cast<std::int64_t>(*code)));
+  }
+
+  std::uint32_t sequence_;
+  std::uint16_t acceptedType_;
+  std::uint32_t ownPortId_;
+  const RtnlConsumer& consumer_;
+  bool wantsMore_ = true;
+  bool interrupted_ = false;
+  bool ended_ = false;
+};
+
+// Receives one datagram and pads it to 4 bytes with zeros. The buffer size
+// is a multiple of 4, so the padding never leaves it.
+QueryError receivePadded(RtnlTransport& transport, std::span<std::uint8_t> buffer, Bytes& datagram,
+                         std::uint32_t& senderPortId) {
+  std::size_t received = 0;
+  if (int error = transport.receive(buffer, received, senderPortId)) {
+    return QueryError::system(error);
+  }
+  received = std::min(received, buffer.size());
+  if (received < kHeaderSize) return QueryError::protocol("Got short response from netlink");
+  const std::size_t padded = std::min(align4(received), buffer.size());
+  std::fill(buffer.begin() + received, buffer.begin() + padded, 0);
+  datagram = Bytes(buffer.data(), padded);
+  return {};
+}
+
+QueryError readReply(RtnlTransport& transport, ReplyReader& reader) {
+  std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+  while (!reader.ended()) {
+    Bytes datagram;
+    std::uint32_t senderPortId = 0;
+    auto error = receivePadded(transport, buffer, datagram, senderPortId);
+    if (!error.failed()) error = reader.readDatagram(datagram, senderPortId);
+    if (error.failed()) return error;
+  }
+  return reader.finalError();
+}
+
+}  // namespace
+
+std::uint32_t nextSequenceNumber() {
+  // Unsigned arithmetic wraps from 4294967295 to 0.
+  return sequenceCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request) {
+  std::vector<std::uint8_t> out;
+  out.reserve(kHeaderSize + request.body.size());
+  appendValue(out, static_cast<std::uint32_t>(kHeaderSize + request.body.size()));
+  appendValue(out, request.type);
+  appendValue(out, request.flags);
+  appendValue(out, request.sequence);
+  appendValue(out, std::uint32_t{0});
+  out.insert(out.end(), request.body.begin(), request.body.end());
+  return out;
+}
+
+// The transport is destroyed, and with it the socket closed, on every
+// return below, dropping whatever the kernel still has queued for it.
+QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
+                        const RtnlConsumer& consumer, const TransportOpener& opener) {
+  const std::unique_ptr<RtnlTransport> transport = opener();
+  if (int error = transport->open()) return QueryError::system(error);
+  if (int error = transport->send(encodeRequest(request))) return QueryError::system(error);
+  std::uint32_t ownPortId = 0;
+  if (int error = transport->ownPortId(ownPortId)) return QueryError::system(error);
+  ReplyReader reader(request, acceptedType, ownPortId, consumer);
+  return readReply(*transport, reader);
+}
+
+QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlRequest& request,
+                                                                std::uint16_t acceptedType,
+                                                                const TransportOpener& opener) {
+  QueryResult<std::vector<std::vector<std::uint8_t>>> result;
+  const RtnlConsumer append = [&result](Bytes payload) {
+    result.records.emplace_back(payload.begin(), payload.end());
+    return true;
+  };
+  result.error = rtnlExchange(request, acceptedType, append, opener);
+  if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
+    result.records.clear();
+  }
+  return result;
+}
+
+}  // namespace vethdiag

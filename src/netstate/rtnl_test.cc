@@ -1,0 +1,346 @@
+#include "netstate/rtnl.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "netstate/scripted_transport.h"
+
+namespace vethdiag {
+namespace {
+
+using ::testing::ElementsAre;
+using Payloads = std::vector<std::vector<std::uint8_t>>;
+using testing::datagramOf;
+using testing::ScriptedMessage;
+using testing::ScriptedReceive;
+using testing::statusPayload;
+using testing::TransportScript;
+
+constexpr std::uint32_t kSequence = 77;
+constexpr std::uint32_t kOwnPort = 4242;
+constexpr std::uint16_t kAccepted = 16;
+constexpr std::uint16_t kOtherType = 17;
+constexpr std::uint16_t kError = 2;
+constexpr std::uint16_t kDone = 3;
+constexpr std::uint16_t kMulti = 0x2;
+constexpr std::uint16_t kInterrupted = 0x10;
+
+const RtnlRequest kRequest{18, 0x0301, kSequence, {0xaa, 0xbb, 0xcc, 0xdd}};
+
+// A reply message for kRequest whose 4-byte payload is `tag` repeated.
+ScriptedMessage record(std::uint8_t tag, std::uint16_t flags = kMulti,
+                       std::uint16_t type = kAccepted) {
+  return {type, flags, kSequence, kOwnPort, {tag, tag, tag, tag}};
+}
+
+ScriptedMessage done(std::uint16_t flags = kMulti) {
+  return {kDone, flags, kSequence, kOwnPort, {}};
+}
+
+ScriptedMessage status(std::uint16_t type, std::int32_t code, std::uint16_t flags = 0) {
+  return {type, flags, kSequence, kOwnPort, statusPayload(code)};
+}
+
+ScriptedMessage withSequence(ScriptedMessage message, std::uint32_t sequence) {
+  message.sequence = sequence;
+  return message;
+}
+
+ScriptedMessage withPort(ScriptedMessage message, std::uint32_t portId) {
+  message.portId = portId;
+  return message;
+}
+
+ScriptedReceive withLengthAt(ScriptedReceive receive, std::size_t offset, std::uint32_t length) {
+  testing::setMessageLength(receive.datagram, offset, length);
+  return receive;
+}
+
+ScriptedReceive fromSender(ScriptedReceive receive, std::uint32_t sender) {
+  receive.senderPortId = sender;
+  return receive;
+}
+
+ScriptedReceive resized(ScriptedReceive receive, std::size_t size) {
+  receive.datagram.resize(size, 0);
+  return receive;
+}
+
+ScriptedReceive receiveError(int error) { return {{}, 0, error}; }
+
+std::vector<std::uint8_t> tagged(std::uint8_t tag) { return {tag, tag, tag, tag}; }
+
+struct ExchangeCase {
+  std::string name;
+  std::vector<ScriptedReceive> receives;
+  QueryError expected;
+  Payloads payloads;
+  std::size_t unread = 0;  // datagrams the exchange must leave alone
+  std::uint16_t acceptedType = kAccepted;
+};
+
+const QueryError kSuccess{};
+
+std::vector<ExchangeCase> exchangeCases() {
+  return {
+      {"MessageWithoutMultiEnds",
+       {datagramOf({record(1, 0)}), datagramOf({record(9)})},
+       kSuccess,
+       {tagged(1)},
+       1},
+      {"MessageWithoutMultiIgnoresRestOfDatagram",
+       {datagramOf({record(1, 0), record(2)})},
+       kSuccess,
+       {tagged(1)}},
+      {"DumpOverSeveralDatagrams",
+       {datagramOf({record(1), record(2)}), datagramOf({record(3)}), datagramOf({done()})},
+       kSuccess,
+       {tagged(1), tagged(2), tagged(3)}},
+      {"DoneWithZeroCodeEnds",
+       {datagramOf({record(1), status(kDone, 0)}), datagramOf({record(9)})},
+       kSuccess,
+       {tagged(1)},
+       1},
+      {"ErrorWithZeroCodeIsAnAck", {datagramOf({status(kError, 0), record(2)})}, kSuccess, {}},
+      {"ErrorCodeFails",
+       {datagramOf({record(1), status(kError, -19)})},
+       QueryError::system(19),
+       {}},
+      {"DoneCodeFailsAndDropsRecords",
+       {datagramOf({record(1)}), datagramOf({status(kDone, -90, kMulti)})},
+       QueryError::system(90),
+       {}},
+      {"PositiveCodeIsNegatedToo", {datagramOf({status(kError, 5)})}, QueryError::system(-5), {}},
+      {"StatusTooShortForItsCode",
+       {datagramOf({{kError, 0, kSequence, kOwnPort, {0, 0}}})},
+       QueryError::system(22),
+       {}},
+      {"InterruptedDumpKeepsRecords",
+       {datagramOf({record(1, kMulti | kInterrupted), record(2)}), datagramOf({done()})},
+       QueryError::dumpInterrupted(),
+       {tagged(1), tagged(2)}},
+      {"InterruptionOnDoneCounts",
+       {datagramOf({record(1)}), datagramOf({done(kInterrupted)})},
+       QueryError::dumpInterrupted(),
+       {tagged(1)}},
+      {"FailureOutranksInterruption",
+       {datagramOf({record(1, kMulti | kInterrupted)}), datagramOf({status(kError, -16)})},
+       QueryError::system(16),
+       {}},
+      {"ForeignPortIdSkipped",
+       {datagramOf({withPort(record(1, kMulti | kInterrupted), 1), withPort(done(), 1), record(2)}),
+        datagramOf({done()})},
+       kSuccess,
+       {tagged(2)}},
+      {"OtherTypeSkipped",
+       {datagramOf({record(1, kMulti, kOtherType), record(2)}), datagramOf({done()})},
+       kSuccess,
+       {tagged(2)}},
+      {"AcceptedTypeZeroTakesEveryType",
+       {datagramOf({record(1, kMulti, kOtherType), record(2)}), datagramOf({done()})},
+       kSuccess,
+       {tagged(1), tagged(2)},
+       0,
+       0},
+      {"EmptyDatagramIsShort",
+       {ScriptedReceive{}},
+       QueryError::protocol("Got short response from netlink"),
+       {}},
+      {"DatagramUnderHeaderIsShort",
+       {resized(datagramOf({record(1)}), 15)},
+       QueryError::protocol("Got short response from netlink"),
+       {}},
+      {"LengthBelowHeader",
+       {withLengthAt(datagramOf({record(1)}), 0, 12)},
+       QueryError::system(22),
+       {}},
+      {"LengthBeyondDatagram",
+       {withLengthAt(datagramOf({record(1, 0)}), 0, 100)},
+       QueryError::system(22),
+       {}},
+      {"PaddedLengthBeyondDatagram",
+       {withLengthAt(datagramOf({record(1, 0)}), 0, 21)},
+       QueryError::system(22),
+       {}},
+      {"LengthsCheckedBeforeAnyMessage",
+       {withLengthAt(datagramOf({withSequence(record(1), 5), record(2)}), 20, 200)},
+       QueryError::system(22),
+       {}},
+      {"UnpaddedDatagramIsPadded",
+       {resized(datagramOf({{kAccepted, 0, kSequence, kOwnPort, {7}}}), 17)},
+       kSuccess,
+       {{7}}},
+      {"TrailingBytesIgnored",
+       {resized(datagramOf({record(1, 0)}), 20 + 12)},
+       kSuccess,
+       {tagged(1)}},
+      {"ForeignSender",
+       {fromSender(datagramOf({record(1, 0)}), 99)},
+       QueryError::protocol("Wrong sender portid 99, expected 0"),
+       {}},
+      {"SenderPrintedUnsigned",
+       {fromSender(datagramOf({record(1, 0)}), 0xfffff000)},
+       QueryError::protocol("Wrong sender portid 4294963200, expected 0"),
+       {}},
+      {"SenderCheckedBeforeMessages",
+       {fromSender(datagramOf({withSequence(record(1, 0), 5)}), 7)},
+       QueryError::protocol("Wrong sender portid 7, expected 0"),
+       {}},
+      {"WrongSequence",
+       {datagramOf({withSequence(record(1, 0), 78)})},
+       QueryError::protocol("Wrong Seq nr 78, expected 77"),
+       {}},
+      {"SequencePrintedUnsigned",
+       {datagramOf({withSequence(record(1, 0), 0xffffffff)})},
+       QueryError::protocol("Wrong Seq nr 4294967295, expected 77"),
+       {}},
+      {"WrongSequenceEvenFromForeignPort",
+       {datagramOf({withPort(withSequence(record(1, 0), 78), 1)})},
+       QueryError::protocol("Wrong Seq nr 78, expected 77"),
+       {}},
+      {"ReceiveTimesOut", {receiveError(11)}, QueryError::system(11), {}},
+      {"KernelFallsSilentMidDump", {datagramOf({record(1)})}, QueryError::system(11), {}},
+      {"ReceiveFails", {datagramOf({record(1)}), receiveError(105)}, QueryError::system(105), {}},
+  };
+}
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(ExchangeTest, EndsAsScripted) {
+  const auto& c = GetParam();
+  auto script = std::make_shared<TransportScript>();
+  script->receives.assign(c.receives.begin(), c.receives.end());
+
+  const auto result = rtnlCollect(kRequest, c.acceptedType, testing::scriptedOpener(script));
+
+  EXPECT_EQ(result.error.kind, c.expected.kind);
+  EXPECT_EQ(result.error.errorNumber, c.expected.errorNumber);
+  EXPECT_EQ(result.error.text, c.expected.text);
+  EXPECT_EQ(result.records, c.payloads);
+  EXPECT_EQ(script->receives.size(), c.unread);
+  EXPECT_EQ(script->receiveBufferSize, 65536u);
+  EXPECT_EQ(script->opened, 1);
+  EXPECT_EQ(script->closed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ExchangeTest, ::testing::ValuesIn(exchangeCases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct SetupFailure {
+  std::string name;
+  int openError = 0;
+  int sendError = 0;
+  int portIdError = 0;
+  int expected = 0;
+  std::size_t sent = 0;
+  int closed = 0;
+};
+
+void PrintTo(const SetupFailure& c, std::ostream* os) { *os << c.name; }
+
+class SetupFailureTest : public ::testing::TestWithParam<SetupFailure> {};
+
+TEST_P(SetupFailureTest, ReportsTheErrorNumberAndReleasesTheSocket) {
+  const auto& c = GetParam();
+  auto script = std::make_shared<TransportScript>();
+  script->openError = c.openError;
+  script->sendError = c.sendError;
+  script->portIdError = c.portIdError;
+  script->receives.push_back(datagramOf({record(1, 0)}));
+
+  const auto error = rtnlCollect(kRequest, kAccepted, testing::scriptedOpener(script)).error;
+
+  EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
+  EXPECT_EQ(error.errorNumber, c.expected);
+  EXPECT_EQ(error.text, errnoText(c.expected));
+  EXPECT_EQ(script->sent.size(), c.sent);
+  EXPECT_EQ(script->receives.size(), 1u);
+  EXPECT_EQ(script->closed, c.closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, SetupFailureTest,
+                         ::testing::Values(SetupFailure{"Open", 97, 0, 0, 97, 0, 0},
+                                           SetupFailure{"Send", 0, 1, 0, 1, 1, 1},
+                                           SetupFailure{"SendTimesOut", 0, 11, 0, 11, 1, 1},
+                                           SetupFailure{"OwnPortId", 0, 0, 9, 9, 1, 1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
+  auto script = std::make_shared<TransportScript>();
+  script->receives.push_back(datagramOf({status(kError, 0)}));
+  const RtnlRequest request{0x1234, 0x0305, kSequence, {9, 8, 7}};
+
+  ASSERT_FALSE(rtnlCollect(request, 0, testing::scriptedOpener(script)).error.failed());
+
+  EXPECT_THAT(script->sent, ElementsAre(encodeRequest(request)));
+}
+
+TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
+  auto script = std::make_shared<TransportScript>();
+  script->receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
+                      datagramOf({done(kInterrupted)})};
+  Payloads seen;
+  const RtnlConsumer firstOnly = [&seen](Bytes payload) {
+    seen.emplace_back(payload.begin(), payload.end());
+    return false;
+  };
+
+  const auto error = rtnlExchange(kRequest, kAccepted, firstOnly, testing::scriptedOpener(script));
+
+  EXPECT_THAT(seen, ElementsAre(tagged(1)));
+  EXPECT_TRUE(script->receives.empty());
+  EXPECT_TRUE(error.is(QueryErrorKind::DumpInterrupted));
+}
+
+TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
+  auto script = std::make_shared<TransportScript>();
+  script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(kDone, -90)})};
+  const RtnlConsumer stop = [](Bytes) { return false; };
+
+  const auto error = rtnlExchange(kRequest, kAccepted, stop, testing::scriptedOpener(script));
+
+  EXPECT_EQ(error.errorNumber, 90);
+  EXPECT_EQ(error.text, "message too long");
+}
+
+TEST(EncodeRequestTest, HeaderThenBody) {
+  const RtnlRequest request{0x1234, 0x0305, 0x01020304, {9, 8, 7}};
+  const std::vector<std::uint8_t> expected = {
+      19,   0,    0,    0,     // nlmsg_len: header and unpadded body
+      0x34, 0x12, 0x05, 0x03,  // type, flags
+      0x04, 0x03, 0x02, 0x01,  // sequence
+      0,    0,    0,    0,     // port id
+      9,    8,    7,
+  };
+  EXPECT_EQ(encodeRequest(request), expected);
+}
+
+TEST(SequenceNumberTest, ConsecutiveWithinAThread) {
+  const auto first = nextSequenceNumber();
+  EXPECT_EQ(nextSequenceNumber(), first + 1);
+  EXPECT_EQ(nextSequenceNumber(), first + 2);
+}
+
+TEST(SequenceNumberTest, DistinctAcrossThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 2000;
+  std::vector<std::vector<std::uint32_t>> taken(kThreads);
+  std::vector<std::thread> threads;
+  for (auto& numbers : taken) {
+    threads.emplace_back([&numbers] {
+      for (int i = 0; i < kPerThread; ++i) numbers.push_back(nextSequenceNumber());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<std::uint32_t> distinct;
+  for (const auto& numbers : taken) distinct.insert(numbers.begin(), numbers.end());
+  EXPECT_EQ(distinct.size(), std::size_t{kThreads * kPerThread});
+}
+
+}  // namespace
+}  // namespace vethdiag
