@@ -19,7 +19,7 @@ TEST(InterfaceReport, LoopbackDownHasNoAddressAndNoHardwareAddress) {
 // A tap with a fixed address that is down, a bridge that is up without
 // carrier holding several addresses and a point-to-point one, and two
 // interfaces that share one address, each listing only its own.
-const char* const kMixedWorld = R"(
+const char* const kMixedWorld = R"sh(
 ip link set lo up
 ip tuntap add name tap0 mode tap
 ip link set tap0 address 52:54:00:12:34:56 mtu 1400
@@ -32,7 +32,7 @@ ip link set br0 up
 ip tuntap add name tap1 mode tap
 ip link set tap1 address 52:54:00:00:00:02
 ip addr add 172.16.0.1/16 dev tap1
-)";
+)sh";
 
 TEST(InterfaceReport, MixedInterfacesPlain) {
   REQUIRE_WORLD();
@@ -68,11 +68,11 @@ TEST(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
   EXPECT_EQ(run.exitStatus, 1);
 }
 
-const char* const kColourWorld = R"(
+const char* const kColourWorld = R"sh(
 ip link set lo up
 ip tuntap add name tap0 mode tap
 ip link set tap0 address 52:54:00:12:34:56
-)";
+)sh";
 
 std::string colourReport(const std::string& header, const std::string& faint,
                          const std::string& up, const std::string& down,
@@ -96,6 +96,7 @@ struct ColourCase {
   std::vector<std::string> environment;
   bool onTerminal;
   std::string expected;
+  friend void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ColourReport : public ::testing::TestWithParam<ColourCase> {};
@@ -125,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An interface name carrying an escape sequence.
-const char* const kEscapeNameWorld = R"(
+const char* const kEscapeNameWorld = R"sh(
 ip link add "$(printf 'e\033[1mx')" address 02:00:00:00:00:07 type bridge
-)";
+)sh";
 
 TEST(InterfaceNames, ControlBytesAreShownEscapedOnATerminal) {
   REQUIRE_WORLD();

@@ -10,13 +10,13 @@ const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or 
 
 // The local veth0 up, its peer veth1 in ns1, up, holding 10.0.0.2/24, which
 // gives ns1 the connected route 10.0.0.0/24.
-const char* const kNs1World = R"(
+const char* const kNs1World = R"sh(
 ip netns add ns1
 ip link add veth0 address 02:00:00:00:00:01 type veth peer name veth1 address 02:00:00:00:00:02 netns ns1
 ip link set veth0 up
 ip -n ns1 link set veth1 up
 ip -n ns1 addr add 10.0.0.2/24 dev veth1
-)";
+)sh";
 
 const char* const kVeth0Line = "veth0  02:00:00:00:00:01 1500 UP\n";
 
@@ -45,12 +45,12 @@ TEST(PeerSearch, FindsThePeerAndReportsItsNamespace) {
 
 TEST(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
   REQUIRE_WORLD();
-  const auto run = runChecked(std::string(kNs1World) + R"(
+  const auto run = runChecked(std::string(kNs1World) + R"sh(
 mkdir /run/netns/adir
 mkfifo /run/netns/afifo
 echo text > /run/netns/afile
 ln -s /nowhere /run/netns/alink
-)");
+)sh");
   EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
 }
 
@@ -77,7 +77,7 @@ TEST(PeerSearch, WithoutPrivilegeEveryPeerIsNotFoundAndTheRestIsComplete) {
 // has no route heading.
 TEST(PeerSearch, EachVethRepeatsTheScan) {
   REQUIRE_WORLD();
-  const auto run = runChecked(R"(
+  const auto run = runChecked(R"sh(
 ip netns add alpha
 ip netns add beta
 ip link add va address 02:00:00:00:00:0a type veth peer name pa address 02:00:00:00:01:0a netns alpha
@@ -86,7 +86,7 @@ ip -n alpha link set pa up
 ip -n alpha addr add 10.1.0.2/24 dev pa
 ip -n alpha route add default via 10.1.0.1
 ip -n beta addr add 10.2.0.2/24 dev pb
-)");
+)sh");
   EXPECT_EQ(run.output,
             "lo   65536 DOWN\n\n"
             "va  02:00:00:00:00:0a 1500 DOWN\n"
@@ -113,16 +113,17 @@ ip -n beta addr add 10.2.0.2/24 dev pb
             "Routes in main namespace:\n\n");
 }
 
-// "aaa" sorts first and holds a veth pair of its own: its x1 names index 2
-// as its parent, as the true peer in "zzz" does for the local veth0.
+// "aaa" sorts first and holds a veth pair of its own, one end of which
+// names index 2 as its parent, as the true peer in "zzz" does for the
+// local veth0.
 TEST(PeerSearch, AVethPairInsideAnotherNamespaceIsNotThePeer) {
   REQUIRE_WORLD();
-  const auto run = runChecked(R"(
+  const auto run = runChecked(R"sh(
 ip netns add aaa
 ip netns add zzz
 ip -n aaa link add x0 type veth peer name x1
 ip link add veth0 address 02:00:00:00:00:01 type veth peer name peer0 netns zzz
-)");
+)sh");
   EXPECT_EQ(run.output,
             "lo   65536 DOWN\n\n"
             "veth0  02:00:00:00:00:01 1500 DOWN\n"
@@ -137,26 +138,27 @@ ip link add veth0 address 02:00:00:00:00:01 type veth peer name peer0 netns zzz
 
 TEST(PeerSearch, APairWithBothEndsHereHasNoPeerElsewhere) {
   REQUIRE_WORLD();
-  const auto run = runChecked(R"(
+  const auto run = runChecked(R"sh(
 ip netns add ns1
 ip -n ns1 link add x0 type veth peer name x1
 ip link add a0 address 02:00:00:00:00:01 type veth peer name a1 address 02:00:00:00:00:02
-)");
+)sh");
   const std::string block = std::string("   Veth interface\n") + kNotFound;
+  // The kernel registers the second end of a pair first.
   EXPECT_EQ(run.output, "lo   65536 DOWN\n\n"
-                        "a0  02:00:00:00:00:01 1500 DOWN\n" +
+                        "a1  02:00:00:00:00:02 1500 DOWN\n" +
                             block +
                             "\n"
-                            "a1  02:00:00:00:00:02 1500 DOWN\n" +
+                            "a0  02:00:00:00:00:01 1500 DOWN\n" +
                             block + "\nRoutes in main namespace:\n\n");
 }
 
 // Names with an escape byte: the namespace entry and the peer interface.
-const char* const kEscapedNamesWorld = R"(
+const char* const kEscapedNamesWorld = R"sh(
 ns="$(printf 'n\033s')"
 ip netns add "$ns"
 ip link add veth0 address 02:00:00:00:00:01 type veth peer name "$(printf 'p\033')" netns "$ns"
-)";
+)sh";
 
 std::string escapedNamesReport(const std::string& escape) {
   return "lo   65536 DOWN\n\n"

@@ -8,7 +8,7 @@ namespace {
 
 // Every kind of main-table route the section must show, and routes of
 // other tables that it must not.
-const char* const kRoutesWorld = R"(
+const char* const kRoutesWorld = R"sh(
 ip link set lo up
 ip tuntap add name eth0 mode tap
 ip link set eth0 address 52:54:00:12:34:56 up
@@ -24,7 +24,7 @@ ip route add 172.22.0.0/16 via 192.168.1.1 mtu lock 1400 congctl cubic
 ip route add 172.30.0.0/16 via 192.168.1.1 table 100
 ip route add 172.31.0.0/16 via 192.168.1.1 table 1000
 ip route add local 172.29.0.1 dev eth0 table local
-)";
+)sh";
 
 TEST(MainRouteSection, ShowsEveryMainTableRouteInKernelOrder) {
   REQUIRE_WORLD();
@@ -51,11 +51,11 @@ TEST(MainRouteSection, ShowsEveryMainTableRouteInKernelOrder) {
 }
 
 // A device name with a control byte in the dev piece of a route line.
-const char* const kEscapedDeviceWorld = R"(
+const char* const kEscapedDeviceWorld = R"sh(
 ip link add "$(printf 'b\033r')" address 02:00:00:00:00:09 type bridge
 ip link set "$(printf 'b\033r')" up
 ip addr add 10.5.0.1/24 dev "$(printf 'b\033r')"
-)";
+)sh";
 
 TEST(MainRouteSection, DeviceNamesAreEscapedOnATerminalOnly) {
   REQUIRE_WORLD();

@@ -74,6 +74,13 @@ std::vector<const char*> shellArguments(const std::string& script) {
   ::_exit(127);
 }
 
+WorldRun failedRun(const char* why) {
+  WorldRun run;
+  run.setupFailed = true;
+  run.setupLog = why;
+  return run;
+}
+
 int waitStatus(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -83,7 +90,7 @@ int waitStatus(pid_t child) {
 
 WorldRun runThroughPipe(const std::string& script) {
   int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {true, "pipe failed"};
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return failedRun("pipe failed");
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeEnds[1], STDOUT_FILENO);
@@ -102,7 +109,7 @@ WorldRun runOnTerminal(const std::string& script) {
   ::cfmakeraw(&raw);
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, &raw, nullptr);
-  if (child < 0) return {true, "forkpty failed"};
+  if (child < 0) return failedRun("forkpty failed");
   if (child == 0) execShell(script);
   WorldRun run;
   run.output = readAll(master);
