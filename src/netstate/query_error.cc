@@ -167,6 +167,8 @@ QueryError QueryError::dumpInterrupted() {
   return {QueryErrorKind::DumpInterrupted, 0, "results may be incomplete or inconsistent"};
 }
 
-QueryError QueryError::linkNotFound() { return {QueryErrorKind::LinkNotFound, 0, "Link not found"}; }
+QueryError QueryError::linkNotFound() {
+  return {QueryErrorKind::LinkNotFound, 0, "Link not found"};
+}
 
 }  // namespace vethdiag

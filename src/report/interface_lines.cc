@@ -34,8 +34,8 @@ void writeAddressLines(const QueryResult<std::vector<AddressInfo>>& addresses, i
   if (addresses.error.failed()) return;
   const std::string pad(static_cast<std::size_t>(indent), ' ');
   for (const auto& address : addresses.records) {
-    writeOut(pad + styleText(reportStyles().ipStyle,
-                             prefixText(address.address, address.prefixLength)) +
+    writeOut(pad +
+             styleText(reportStyles().ipStyle, prefixText(address.address, address.prefixLength)) +
              "\n");
   }
 }

@@ -11,7 +11,8 @@
 namespace vethdiag {
 
 NamespaceHandle::NamespaceHandle(NamespaceHandle&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), owned_(std::exchange(other.owned_, false)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      owned_(std::exchange(other.owned_, false)) {}
 
 NamespaceHandle& NamespaceHandle::operator=(NamespaceHandle&& other) noexcept {
   if (this != &other) {

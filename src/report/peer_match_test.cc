@@ -55,8 +55,7 @@ TEST(FindPeer, AFailedIdQueryFallsBackToTheFirstCandidate) {
 
 TEST(FindPeer, TheIdIsAskedForOnlyWhenACandidateTurnsUp) {
   IdSource ids{{std::optional<std::int32_t>(0), {}}};
-  EXPECT_EQ(findPeer({link("device", 2, 0), link("veth", 9, 0)}, 2, ids.function()),
-            std::nullopt);
+  EXPECT_EQ(findPeer({link("device", 2, 0), link("veth", 9, 0)}, 2, ids.function()), std::nullopt);
   EXPECT_EQ(ids.asked, 0);
 }
 

@@ -10,7 +10,8 @@ namespace vethdiag {
 
 namespace {
 
-std::string optionalPiece(const char* label, const std::optional<std::vector<std::uint8_t>>& value) {
+std::string optionalPiece(const char* label,
+                          const std::optional<std::vector<std::uint8_t>>& value) {
   return value ? label + ipv4Text(Bytes(*value)) : std::string();
 }
 

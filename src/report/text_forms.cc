@@ -44,7 +44,8 @@ std::pair<int, int> longestZeroRun(const std::array<std::uint16_t, 8>& groups) {
 
 std::string ipv6Text(Bytes sixteen) {
   std::array<std::uint16_t, 8> groups{};
-  for (int i = 0; i < 8; ++i) groups[i] = static_cast<std::uint16_t>(sixteen[2 * i] << 8 | sixteen[2 * i + 1]);
+  for (int i = 0; i < 8; ++i)
+    groups[i] = static_cast<std::uint16_t>(sixteen[2 * i] << 8 | sixteen[2 * i + 1]);
   const auto [runStart, runLength] = longestZeroRun(groups);
   std::string text;
   for (int i = 0; i < 8; ++i) {

@@ -74,17 +74,15 @@ ip tuntap add name tap0 mode tap
 ip link set tap0 address 52:54:00:12:34:56
 )sh";
 
-std::string colourReport(const std::string& header, const std::string& faint,
-                         const std::string& up, const std::string& down,
-                         const std::string& ip) {
+std::string colourReport(const std::string& header, const std::string& faint, const std::string& up,
+                         const std::string& down, const std::string& ip) {
   const auto styled = [](const std::string& parameters, const std::string& text) {
     return std::string(ESC) + "[" + parameters + "m" + text + ESC + "[0m";
   };
   return styled(header, "lo") + " " + styled(faint, " ") + styled(faint, " 65536") + " " +
-         styled(up, "UP") + "\n   " + styled(ip, "127.0.0.1/8") + "\n\n" +
-         styled(header, "tap0") + " " + styled(faint, " 52:54:00:12:34:56") +
-         styled(faint, " 1500") + " " + styled(down, "DOWN") + "\n\n" +
-         styled(header, "Routes in main namespace:") + "\n\n";
+         styled(up, "UP") + "\n   " + styled(ip, "127.0.0.1/8") + "\n\n" + styled(header, "tap0") +
+         " " + styled(faint, " 52:54:00:12:34:56") + styled(faint, " 1500") + " " +
+         styled(down, "DOWN") + "\n\n" + styled(header, "Routes in main namespace:") + "\n\n";
 }
 
 const char* const kPlainColourWorldReport =
@@ -113,14 +111,20 @@ TEST_P(ColourReport, StylesFollowTheTerminalAndEnvironment) {
 INSTANTIATE_TEST_SUITE_P(
     Profiles, ColourReport,
     ::testing::Values(
-        ColourCase{"Terminal256", {"TERM=xterm-256color"}, true,
+        ColourCase{"Terminal256",
+                   {"TERM=xterm-256color"},
+                   true,
                    colourReport("1;38;5;63", "2", "38;5;42", "38;5;196", "38;5;203")},
         ColourCase{"Terminal16", {"TERM=xterm"}, true, colourReport("1;94", "2", "92", "91", "91")},
-        ColourCase{"NoColorOnTerminal", {"TERM=xterm-256color", "NO_COLOR=1"}, true,
+        ColourCase{"NoColorOnTerminal",
+                   {"TERM=xterm-256color", "NO_COLOR=1"},
+                   true,
                    kPlainColourWorldReport},
-        ColourCase{"CiOnTerminal", {"TERM=xterm-256color", "CI=true"}, true,
-                   kPlainColourWorldReport},
-        ColourCase{"ForcedOnPipe", {"CLICOLOR_FORCE=1"}, false,
+        ColourCase{
+            "CiOnTerminal", {"TERM=xterm-256color", "CI=true"}, true, kPlainColourWorldReport},
+        ColourCase{"ForcedOnPipe",
+                   {"CLICOLOR_FORCE=1"},
+                   false,
                    colourReport("1;94", "2", "92", "91", "91")},
         ColourCase{"Pipe", {"TERM=xterm-256color"}, false, kPlainColourWorldReport}),
     [](const auto& info) { return std::string(info.param.name); });

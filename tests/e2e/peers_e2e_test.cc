@@ -145,12 +145,13 @@ ip link add a0 address 02:00:00:00:00:01 type veth peer name a1 address 02:00:00
 )sh");
   const std::string block = std::string("   Veth interface\n") + kNotFound;
   // The kernel registers the second end of a pair first.
-  EXPECT_EQ(run.output, "lo   65536 DOWN\n\n"
-                        "a1  02:00:00:00:00:02 1500 DOWN\n" +
-                            block +
-                            "\n"
-                            "a0  02:00:00:00:00:01 1500 DOWN\n" +
-                            block + "\nRoutes in main namespace:\n\n");
+  EXPECT_EQ(run.output,
+            "lo   65536 DOWN\n\n"
+            "a1  02:00:00:00:00:02 1500 DOWN\n" +
+                block +
+                "\n"
+                "a0  02:00:00:00:00:01 1500 DOWN\n" +
+                block + "\nRoutes in main namespace:\n\n");
 }
 
 // Names with an escape byte: the namespace entry and the peer interface.

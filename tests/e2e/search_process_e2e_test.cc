@@ -46,11 +46,12 @@ bool buildWorld() {
   if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return false;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   if (::mount("tmpfs", "/run", "tmpfs", 0, nullptr) != 0) return false;
-  return std::system("set -e; mkdir /run/netns; ip netns add aaa; ip netns add ns1;"
-                     " ip -n aaa link add x0 type veth peer name x1;"
-                     " ip link add veth0 type veth peer name veth1 netns ns1;"
-                     " ip -n ns1 link set veth1 up; ip -n ns1 addr add 10.0.0.2/24 dev veth1;"
-                     " ip link add veth2 type veth peer name veth3 >/dev/null 2>&1") == 0;
+  return std::system(
+             "set -e; mkdir /run/netns; ip netns add aaa; ip netns add ns1;"
+             " ip -n aaa link add x0 type veth peer name x1;"
+             " ip link add veth0 type veth peer name veth1 netns ns1;"
+             " ip -n ns1 link set veth1 up; ip -n ns1 addr add 10.0.0.2/24 dev veth1;"
+             " ip link add veth2 type veth peer name veth3 >/dev/null 2>&1") == 0;
 }
 
 ChildResult searchEveryVeth() {
