@@ -1,0 +1,91 @@
+#include "netstate/route_checks.h"
+
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+#include <string>
+
+#include "netstate/attributes.h"
+#include "netstate/route_encap.h"
+#include "netstate/route_layout.h"
+
+namespace vethdiag {
+
+namespace {
+
+constexpr int kInvalidArgument = 22;  // EINVAL
+constexpr std::size_t kViaFamilySize = 2;
+constexpr std::size_t kViaIpv4Size = kViaFamilySize + 4;
+constexpr std::size_t kViaIpv6Size = kViaFamilySize + 16;
+constexpr std::size_t kNextHopHeaderSize = sizeof(rtnexthop);
+
+QueryError viaTooSmall(std::size_t size) {
+  return decodingFailure("buffer too small (" + std::to_string(size) + " bytes)");
+}
+
+// The kernel ends the name with a zero byte; a name without one is treated
+// like any other metric value too short for its type.
+bool isWellFormedMetric(const Attribute& metric) {
+  if (metric.type == RTAX_CC_ALGO) return !metric.value.empty() && metric.value.back() == 0;
+  return attributeU32(metric).has_value();
+}
+
+// A next hop's gateway, interface and the like are not examined; an
+// RTA_NEWDST (MPLS labels, meaningless on an IPv4 route) is passed over
+// here as at the top level.
+QueryError checkNextHopAttributes(Bytes bytes) {
+  const auto attributes = parseAttributes(bytes);
+  if (!attributes) return QueryError::system(kInvalidArgument);
+  EncapAttributes encap;
+  for (const auto& attribute : *attributes) {
+    if (attribute.type == RTA_VIA) {
+      if (auto error = checkVia(attribute.value); error.failed()) return error;
+    }
+    noteEncapAttribute(encap, attribute);
+  }
+  return checkEncapsulation(encap, EncapScope::NextHop);
+}
+
+}  // namespace
+
+QueryError checkVia(Bytes value) {
+  if (value.size() < kViaIpv4Size) return viaTooSmall(value.size());
+  const auto family = *loadAt<std::uint16_t>(value, 0);
+  if (family == AF_INET) return {};
+  if (family == AF_INET6)
+    return value.size() < kViaIpv6Size ? viaTooSmall(value.size()) : QueryError{};
+  return decodingFailure("address family " + std::to_string(family) + " unknown");
+}
+
+QueryError checkMetrics(Bytes value) {
+  const auto metrics = parseAttributes(value);
+  if (!metrics) return QueryError::system(kInvalidArgument);
+  for (const auto& metric : *metrics) {
+    if (!isWellFormedMetric(metric)) return QueryError::system(kInvalidArgument);
+  }
+  return {};
+}
+
+// Each hop starts rtnh_len bytes after the one before. A length below the
+// header would never advance the walk, so it fails too.
+QueryError checkMultipath(Bytes value) {
+  std::size_t offset = 0;
+  while (offset < value.size()) {
+    if (!fitsWithin(offset, kNextHopHeaderSize, value.size())) {
+      return QueryError::protocol("lack of bytes");
+    }
+    const std::size_t length = *loadAt<std::uint16_t>(value, offset);
+    if (!fitsWithin(offset, length, value.size())) return QueryError::protocol("lack of bytes");
+    if (length < kNextHopHeaderSize) {
+      return decodingFailure("next hop length " + std::to_string(length) +
+                             " is shorter than its 8-byte header");
+    }
+    const Bytes attributes =
+        value.subspan(offset + kNextHopHeaderSize, length - kNextHopHeaderSize);
+    if (auto error = checkNextHopAttributes(attributes); error.failed()) return error;
+    offset += length;
+  }
+  return {};
+}
+
+}  // namespace vethdiag

@@ -1,0 +1,159 @@
+#include "netstate/routes.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+
+#include "netstate/attributes.h"
+#include "netstate/route_checks.h"
+#include "netstate/route_encap.h"
+
+namespace vethdiag {
+
+namespace {
+
+constexpr int kInvalidArgument = 22;  // EINVAL
+constexpr std::size_t kRtmsgSize = sizeof(rtmsg);
+constexpr std::size_t kIpv4Size = 4;
+constexpr std::size_t kIpv6Size = 16;
+
+// The fields of rtmsg that choose and decode a reply.
+struct RouteHeader {
+  std::uint8_t family = 0;
+  std::uint8_t destinationLength = 0;
+  std::uint8_t table = 0;
+  std::uint32_t flags = 0;
+};
+
+std::optional<RouteHeader> readRouteHeader(Bytes payload) {
+  if (payload.size() < kRtmsgSize) return std::nullopt;
+  return RouteHeader{*loadAt<std::uint8_t>(payload, offsetof(rtmsg, rtm_family)),
+                     *loadAt<std::uint8_t>(payload, offsetof(rtmsg, rtm_dst_len)),
+                     *loadAt<std::uint8_t>(payload, offsetof(rtmsg, rtm_table)),
+                     *loadAt<std::uint32_t>(payload, offsetof(rtmsg, rtm_flags))};
+}
+
+// Tables above 255 come with rtm_table RT_TABLE_COMPAT, so the header byte
+// alone decides; RTA_TABLE is never consulted.
+bool isMainTableRoute(const RouteHeader& header) {
+  return header.family == AF_INET && !(header.flags & RTM_F_CLONED) &&
+         header.table == RT_TABLE_MAIN;
+}
+
+std::vector<std::uint8_t> copyOf(Bytes value) { return {value.begin(), value.end()}; }
+
+// A 32-bit value shorter than 4 bytes is refused like a malformed list.
+QueryError readU32(const Attribute& attribute, std::uint32_t& field) {
+  const auto value = attributeU32(attribute);
+  if (!value) return QueryError::system(kInvalidArgument);
+  field = *value;
+  return {};
+}
+
+QueryError requireU32(const Attribute& attribute) {
+  std::uint32_t ignored = 0;
+  return readU32(attribute, ignored);
+}
+
+// Later occurrences overwrite earlier ones. RTA_NEWDST and the attributes
+// the report has no use for are passed over.
+QueryError applyAttribute(const Attribute& attribute, RouteInfo& route, EncapAttributes& encap) {
+  switch (attribute.type) {
+    case RTA_DST:
+      route.destination = copyOf(attribute.value);
+      return {};
+    case RTA_GATEWAY:
+      route.gateway = copyOf(attribute.value);
+      return {};
+    case RTA_PREFSRC:
+      route.preferredSource = copyOf(attribute.value);
+      return {};
+    case RTA_OIF:
+      return readU32(attribute, route.outputIndex);
+    case RTA_IIF:
+    case RTA_PRIORITY:
+    case RTA_FLOW:
+    case RTA_TABLE:
+      return requireU32(attribute);
+    case RTA_METRICS:
+      return checkMetrics(attribute.value);
+    case RTA_MULTIPATH:
+      return checkMultipath(attribute.value);
+    case RTA_VIA:
+      return checkVia(attribute.value);
+    case RTA_ENCAP_TYPE:
+    case RTA_ENCAP:
+      noteEncapAttribute(encap, attribute);
+      return {};
+    default:
+      return {};
+  }
+}
+
+std::optional<std::uint8_t> prefixLengthOf(std::uint8_t length,
+                                           const std::vector<std::uint8_t>& destination) {
+  if (destination.size() != kIpv4Size && destination.size() != kIpv6Size) return std::nullopt;
+  if (length > 8 * destination.size()) return std::nullopt;
+  return length;
+}
+
+// The routes of one dump, and the first reply that failed to decode.
+struct RouteCollection {
+  std::vector<RouteInfo> routes;
+  QueryError failure;
+
+  // A payload shorter than rtmsg cannot be told to be another table's or
+  // family's, so it goes on to decoding and fails there rather than being
+  // skipped: dropping it silently could hide a main-table route.
+  bool take(Bytes payload) {
+    const auto header = readRouteHeader(payload);
+    if (header && !isMainTableRoute(*header)) return true;
+    auto decoded = decodeRoute(payload);
+    if (decoded.error.failed()) {
+      failure = std::move(decoded.error);
+      return false;
+    }
+    routes.push_back(std::move(decoded.records));
+    return true;
+  }
+};
+
+}  // namespace
+
+RtnlRequest routeDumpRequest() {
+  RtnlRequest request{RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP, nextSequenceNumber(),
+                      std::vector<std::uint8_t>(kRtmsgSize, 0)};
+  request.body[offsetof(rtmsg, rtm_family)] = AF_INET;
+  return request;
+}
+
+QueryResult<RouteInfo> decodeRoute(Bytes payload) {
+  const auto header = readRouteHeader(payload);
+  const auto attributes = header ? parseAttributes(payload.subspan(kRtmsgSize)) : std::nullopt;
+  if (!attributes) return {{}, QueryError::system(kInvalidArgument)};
+  RouteInfo route;
+  route.destination.assign(kIpv4Size, 0);
+  EncapAttributes encap;
+  for (const auto& attribute : *attributes) {
+    if (auto error = applyAttribute(attribute, route, encap); error.failed()) return {{}, error};
+  }
+  if (auto error = checkEncapsulation(encap, EncapScope::Route); error.failed()) return {{}, error};
+  route.prefixLength = prefixLengthOf(header->destinationLength, route.destination);
+  return {std::move(route), {}};
+}
+
+// A decoding failure outranks an interrupted dump; a failed exchange
+// outranks both. No routes come back beside any error.
+QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener) {
+  RouteCollection collection;
+  const RtnlConsumer consumer = [&collection](Bytes payload) { return collection.take(payload); };
+  const QueryError error = rtnlExchange(routeDumpRequest(), 0, consumer, opener);
+  if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
+  if (collection.failure.failed()) return {{}, collection.failure};
+  if (error.failed()) return {{}, error};
+  return {std::move(collection.routes), {}};
+}
+
+}  // namespace vethdiag
