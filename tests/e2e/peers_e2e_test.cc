@@ -63,6 +63,15 @@ TEST(PeerSearch, WithoutTheDirectoryTheScanFails) {
                                              "   Could not scan netns dir\n" + kNotFound));
 }
 
+TEST(PeerSearch, AnEmptyDirectoryHoldsNoPeer) {
+  REQUIRE_WORLD();
+  // The open descriptor keeps ns1, and with it the pair, alive unnamed.
+  RunOptions options;
+  options.lastStep = "exec 4</run/netns/ns1; ip netns delete ns1";
+  const auto run = runChecked(kNs1World, options);
+  EXPECT_EQ(run.output, reportWithVeth0Block(std::string("   Veth interface\n") + kNotFound));
+}
+
 TEST(PeerSearch, WithoutPrivilegeEveryPeerIsNotFoundAndTheRestIsComplete) {
   REQUIRE_WORLD();
   RunOptions options;
