@@ -1,0 +1,50 @@
+// Attribute lists as the kernel's replies carry them, one level deep and
+// the level nested in each value, with the readers of single values.
+#include <cstdint>
+
+#include "fuzz_input.h"
+#include "netstate/attributes.h"
+
+namespace vethdiag::fuzz {
+namespace {
+
+void readValues(const std::vector<Attribute>& attributes) {
+  for (const auto& attribute : attributes) {
+    const auto number = attributeU32(attribute);
+    require(number.has_value() == (attribute.value.size() >= 4), "a u32 needs 4 value bytes");
+    const auto text = attributeString(attribute);
+    require(!text || text->size() + 1 == attribute.value.size(), "a text drops its last byte");
+  }
+}
+
+// Building requests goes through appendAttribute, so whatever was read
+// must come back the same after being written out again.
+void checkRoundTrip(const std::vector<Attribute>& attributes) {
+  std::vector<std::uint8_t> encoded;
+  for (const auto& attribute : attributes)
+    appendAttribute(encoded, attribute.type, attribute.value);
+  const auto reread = parseAttributes(encoded);
+  require(reread && reread->size() == attributes.size(), "a written list reads back whole");
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    const auto& a = attributes[i];
+    const auto& b = (*reread)[i];
+    require(a.type == b.type &&
+                std::equal(a.value.begin(), a.value.end(), b.value.begin(), b.value.end()),
+            "a written attribute reads back unchanged");
+  }
+}
+
+}  // namespace
+}  // namespace vethdiag::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vethdiag;
+  const auto attributes = parseAttributes(Bytes(data, size));
+  if (!attributes) return 0;
+  fuzz::readValues(*attributes);
+  fuzz::checkRoundTrip(*attributes);
+  for (const auto& attribute : *attributes) {
+    if (const auto nested = parseAttributes(attribute.value)) fuzz::readValues(*nested);
+  }
+  return 0;
+}

@@ -1,0 +1,218 @@
+// The request and reply exchange fed with hostile datagrams through the
+// transport seam, under each query that consumes it.
+//
+// Input: a 20-byte scene, then datagram records, each a 16-bit length, an
+// origin byte and that many bytes (fewer when the input ends). Multi-byte
+// numbers are in host order, as on the wire.
+//
+//   scene: operation u8, switches u8, acceptedType u16, ownPortId u32,
+//          foreignPortId u32, index i32, stopAfter u8, errorNumber u8,
+//          family u8, unused u8
+//
+// With the stamp switches set, every message header that the datagram's
+// own lengths reach gets the request's sequence number or the socket's port
+// id written in, so that captured replies pass those tests and the fuzzer
+// spends its time on what lies behind them.
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz_input.h"
+#include "netstate/addresses.h"
+#include "netstate/links.h"
+#include "netstate/nsid.h"
+#include "netstate/routes.h"
+#include "netstate/rtnl.h"
+#include "netstate/scripted_transport.h"
+
+namespace vethdiag::fuzz {
+namespace {
+
+using testing::ScriptedReceive;
+using testing::TransportScript;
+
+constexpr std::size_t kMaxDatagrams = 64;
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kSequenceOffset = 8;
+constexpr std::size_t kPortIdOffset = 12;
+
+enum Switch : std::uint8_t {
+  kStampSequence = 0x01,
+  kStampPortId = 0x02,
+  kFailOpen = 0x04,
+  kFailSend = 0x08,
+  kFailPortId = 0x10,
+};
+
+enum Origin : std::uint8_t { kFromKernel = 0, kFromForeignSender = 1, kReceiveFails = 2 };
+
+struct Scene {
+  std::uint8_t operation = 0;
+  std::uint8_t switches = 0;
+  std::uint16_t acceptedType = 0;
+  std::uint32_t ownPortId = 0;
+  std::uint32_t foreignPortId = 0;
+  std::int32_t index = 0;
+  std::uint8_t stopAfter = 0;
+  std::uint8_t errorNumber = 0;
+  std::uint8_t family = 0;
+};
+
+Scene takeScene(FuzzInput& input) {
+  Scene scene;
+  scene.operation = input.take<std::uint8_t>();
+  scene.switches = input.take<std::uint8_t>();
+  scene.acceptedType = input.take<std::uint16_t>();
+  scene.ownPortId = input.take<std::uint32_t>();
+  scene.foreignPortId = input.take<std::uint32_t>();
+  scene.index = input.take<std::int32_t>();
+  scene.stopAfter = input.take<std::uint8_t>();
+  scene.errorNumber = input.take<std::uint8_t>();
+  scene.family = input.take<std::uint8_t>();
+  input.take<std::uint8_t>();
+  return scene;
+}
+
+template <typename T>
+void storeAt(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
+  if (!fitsWithin(offset, sizeof value, bytes.size())) return;
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// Walks the headers by their own lengths and stops where one cannot be
+// followed; what lies beyond is left as the fuzzer made it.
+void stamp(std::vector<std::uint8_t>& datagram, const Scene& scene, std::uint32_t sequence) {
+  std::size_t offset = 0;
+  while (fitsWithin(offset, kHeaderSize, datagram.size())) {
+    if (scene.switches & kStampSequence) storeAt(datagram, offset + kSequenceOffset, sequence);
+    if (scene.switches & kStampPortId) storeAt(datagram, offset + kPortIdOffset, scene.ownPortId);
+    const auto length = *loadAt<std::uint32_t>(datagram, offset);
+    if (length < kHeaderSize) return;
+    offset += align4(length);
+  }
+}
+
+ScriptedReceive takeReceive(FuzzInput& input, const Scene& scene, std::uint32_t sequence) {
+  const auto length = input.take<std::uint16_t>();
+  const auto origin = input.take<std::uint8_t>() % 3;
+  const Bytes bytes = input.takeBytes(length);
+  if (origin == kReceiveFails) return {{}, 0, scene.errorNumber ? scene.errorNumber : 11};
+  ScriptedReceive receive{{bytes.begin(), bytes.end()}, 0, 0};
+  if (origin == kFromForeignSender) receive.senderPortId = scene.foreignPortId;
+  stamp(receive.datagram, scene, sequence);
+  return receive;
+}
+
+std::shared_ptr<TransportScript> takeScript(FuzzInput& input, const Scene& scene,
+                                            std::uint32_t sequence) {
+  auto script = std::make_shared<TransportScript>();
+  const int error = scene.errorNumber ? scene.errorNumber : 5;
+  if (scene.switches & kFailOpen) script->openError = error;
+  if (scene.switches & kFailSend) script->sendError = error;
+  if (scene.switches & kFailPortId) script->portIdError = error;
+  script->ownPortId = scene.ownPortId;
+  while (input.remaining() > 0 && script->receives.size() < kMaxDatagrams) {
+    script->receives.push_back(takeReceive(input, scene, sequence));
+  }
+  return script;
+}
+
+// The receive buffer outlasts each datagram, so a read past the end of
+// one would find the bytes of an earlier one and go unnoticed. Whatever
+// lies beyond the datagram and its padding is poisoned until the next
+// receive, so that AddressSanitizer reports any read of it.
+class BoundedTransport : public RtnlTransport {
+ public:
+  explicit BoundedTransport(std::unique_ptr<RtnlTransport> inner) : inner_(std::move(inner)) {}
+  int open() override { return inner_->open(); }
+  int send(Bytes datagram) override { return inner_->send(datagram); }
+  int ownPortId(std::uint32_t& portId) override { return inner_->ownPortId(portId); }
+  int receive(std::span<std::uint8_t> buffer, std::size_t& received,
+              std::uint32_t& senderPortId) override {
+    ASAN_UNPOISON_MEMORY_REGION(buffer.data(), buffer.size());
+    const int error = inner_->receive(buffer, received, senderPortId);
+    if (error) return error;
+    const std::size_t end = std::min(align4(received), buffer.size());
+    ASAN_POISON_MEMORY_REGION(buffer.data() + end, buffer.size() - end);
+    return 0;
+  }
+
+ private:
+  std::unique_ptr<RtnlTransport> inner_;
+};
+
+TransportOpener boundedOpener(std::shared_ptr<TransportScript> script) {
+  return [script] {
+    return std::make_unique<BoundedTransport>(std::make_unique<testing::ScriptedTransport>(script));
+  };
+}
+
+// Records come back beside no error but an interrupted dump, and a
+// decoding failure of addresses keeps what came before it.
+template <typename Records>
+void requireNothingBeside(const QueryResult<Records>& result) {
+  if (!result.error.failed() || result.error.is(QueryErrorKind::DumpInterrupted)) return;
+  require(result.records.empty(), "no records come back beside a failure");
+}
+
+void runExchange(const Scene& scene, const TransportOpener& opener) {
+  const RtnlRequest request{18, 0x0301, nextSequenceNumber(), {}};
+  std::size_t delivered = 0;
+  bool askedForNoMore = false;
+  const RtnlConsumer consumer = [&](Bytes payload) {
+    require(!askedForNoMore, "no payload after the consumer asked for no more");
+    // Touching every byte lets AddressSanitizer judge where the payload lies.
+    volatile std::uint8_t sum = 0;
+    for (const auto byte : payload) sum = sum + byte;
+    askedForNoMore = ++delivered > scene.stopAfter;
+    return !askedForNoMore;
+  };
+  rtnlExchange(request, scene.acceptedType, consumer, opener);
+}
+
+void runOperation(const Scene& scene, const TransportOpener& opener) {
+  switch (scene.operation % 7) {
+    case 0:
+      return runExchange(scene, opener);
+    case 1: {
+      const RtnlRequest request{22, 0x0301, nextSequenceNumber(), {}};
+      return requireNothingBeside(rtnlCollect(request, scene.acceptedType, opener));
+    }
+    case 2:
+      return requireNothingBeside(listLinks(opener));
+    case 3: {
+      const auto found = findLinkByIndex(scene.index, opener);
+      require(found.error.failed() != found.records.has_value(), "a link or an error");
+      return;
+    }
+    case 4: {
+      LinkInfo link;
+      link.index = scene.index;
+      listAddresses(link, scene.family, opener);
+      return;
+    }
+    case 5:
+      return requireNothingBeside(listRoutes(opener));
+    default:
+      queryNamespaceId(scene.index, opener);
+      return;
+  }
+}
+
+}  // namespace
+}  // namespace vethdiag::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vethdiag;
+  fuzz::FuzzInput input(data, size);
+  const fuzz::Scene scene = fuzz::takeScene(input);
+  // Every operation builds exactly one request, which takes the next number.
+  const std::uint32_t sequence = nextSequenceNumber() + 1;
+  const auto script = fuzz::takeScript(input, scene, sequence);
+  fuzz::runOperation(scene, fuzz::boundedOpener(script));
+  fuzz::require(script->opened == script->closed, "every opened transport is closed");
+  return 0;
+}

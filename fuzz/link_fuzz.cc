@@ -1,0 +1,21 @@
+// One RTM_NEWLINK payload through the link decoder.
+#include <algorithm>
+#include <cstdint>
+
+#include "fuzz_input.h"
+#include "netstate/links.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vethdiag;
+  const auto decoded = decodeLink(Bytes(data, size));
+  if (decoded.error.failed()) {
+    fuzz::require(decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == 22,
+                  "a link that does not decode fails with EINVAL");
+    return 0;
+  }
+  const auto& address = decoded.records.hardwareAddress;
+  fuzz::require(
+      address.empty() || std::any_of(address.begin(), address.end(), [](auto b) { return b != 0; }),
+      "an all-zero hardware address is left empty");
+  return 0;
+}

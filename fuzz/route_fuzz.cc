@@ -1,0 +1,25 @@
+// One route payload through the route decoder: its metrics, next hops,
+// via addresses and encapsulations.
+#include <cstdint>
+
+#include "fuzz_input.h"
+#include "netstate/routes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vethdiag;
+  const auto decoded = decodeRoute(Bytes(data, size));
+  if (decoded.error.failed()) {
+    const auto& error = decoded.error;
+    fuzz::require(error.is(QueryErrorKind::ProtocolError) ||
+                      (error.is(QueryErrorKind::SystemError) && error.errorNumber == 22),
+                  "a route that does not decode fails with EINVAL or a protocol error");
+    fuzz::require(!error.text.empty(), "a route failure has a text");
+    return 0;
+  }
+  const auto& route = decoded.records;
+  if (route.prefixLength) {
+    fuzz::require(*route.prefixLength <= 8 * route.destination.size(),
+                  "a prefix fits its destination");
+  }
+  return 0;
+}
