@@ -202,6 +202,18 @@ void runOperation(const Scene& scene, const TransportOpener& opener) {
   }
 }
 
+// The stamping above relies on the request carrying the number taken for
+// it; the kernel relies on nlmsg_len and a zero nlmsg_pid.
+void requireWellFormedRequests(const TransportScript& script, std::uint32_t sequence) {
+  for (const auto& sent : script.sent) {
+    const Bytes request(sent);
+    require(loadAt<std::uint32_t>(request, 0) == sent.size(), "nlmsg_len is the request's size");
+    require(loadAt<std::uint32_t>(request, kSequenceOffset) == sequence,
+            "the request carries the next sequence number");
+    require(loadAt<std::uint32_t>(request, kPortIdOffset) == 0u, "nlmsg_pid is 0");
+  }
+}
+
 }  // namespace
 }  // namespace vethdiag::fuzz
 
@@ -214,5 +226,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto script = fuzz::takeScript(input, scene, sequence);
   fuzz::runOperation(scene, fuzz::boundedOpener(script));
   fuzz::require(script->opened == script->closed, "every opened transport is closed");
+  fuzz::requireWellFormedRequests(*script, sequence);
   return 0;
 }
