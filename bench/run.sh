@@ -8,7 +8,8 @@
 # throwaway world: a fresh network namespace and a private mount namespace
 # (unshare --net --mount) with a tmpfs over /var/run/netns, holding N named
 # namespaces ns1..nsN. Namespace nsK holds pK, the peer of veth vK of the
-# starting namespace, with 10.K.0.2/24 and a default route via 10.K.0.1.
+# starting namespace, with .2 of its own /24 (10.0.K.0/24 for K below 256)
+# and a default route via vK's .1.
 # The host's namespaces, interfaces, routes and /run/netns are never touched:
 # everything lives and dies inside the world.
 #
@@ -90,7 +91,11 @@ record_machine() {
     echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
     echo "kernel: $(uname -srm)"
     echo "iproute2: $(ip -V)"
-    echo "commit: $(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    local commit dirty=""
+    commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)
+    [[ -z $(git -C "$REPO" status --porcelain -- src CMakeLists.txt 2>/dev/null) ]] ||
+      dirty=" (with uncommitted changes in src/)"
+    echo "commit: $commit$dirty"
     echo "binary: $BIN"
     echo "runs per N and way: $RUNS"
   } >"$OUT/machine.txt"
@@ -119,6 +124,9 @@ private_netns_dir() {
   fi
 }
 
+# The first three bytes of pair K's /24.
+subnet() { echo "10.$(($1 >> 8)).$(($1 & 255))"; }
+
 build_world() {
   local n=$1 dir=$2 k
   {
@@ -126,14 +134,14 @@ build_world() {
     for ((k = 1; k <= n; k++)); do
       echo "netns add ns$k"
       echo "link add v$k type veth peer name p$k netns ns$k"
-      echo "addr add 10.$k.0.1/24 dev v$k"
+      echo "addr add $(subnet "$k").1/24 dev v$k"
       echo "link set v$k up"
     done
   } >"$dir/world.batch"
   ip -batch "$dir/world.batch"
   for ((k = 1; k <= n; k++)); do
-    printf '%s\n' "addr add 10.$k.0.2/24 dev p$k" "link set p$k up" \
-      "route add default via 10.$k.0.1" | ip -n "ns$k" -batch -
+    printf '%s\n' "addr add $(subnet "$k").2/24 dev p$k" "link set p$k up" \
+      "route add default via $(subnet "$k").1" | ip -n "ns$k" -batch -
   done
 }
 
