@@ -98,12 +98,38 @@ record_machine() {
     echo "commit: $commit$dirty"
     echo "binary: $BIN"
     echo "runs per N and way: $RUNS"
+    echo "load at start: $(cut -d' ' -f1-3 /proc/loadavg)"
   } >"$OUT/machine.txt"
+}
+
+# Live network namespaces, as the kernel's slab cache counts them; empty when
+# that count cannot be read.
+netns_objects() { awk '$1 == "net_namespace" {print $2}' /proc/slabinfo 2>/dev/null; }
+
+# A world's namespaces are torn down by the kernel after the world has
+# exited, in the background and under locks that every link dump also takes;
+# measuring the next world meanwhile would time that teardown too. Wait until
+# the count of live namespaces has stopped falling for two seconds (at most
+# two minutes; other users of the machine may keep it moving).
+settle_netns() {
+  local previous current steady=0 i
+  previous=$(netns_objects)
+  if [[ -z $previous ]]; then
+    sleep 5
+    return
+  fi
+  for ((i = 0; i < 240 && steady < 4; i++)); do
+    sleep 0.5
+    current=$(netns_objects)
+    if ((current < previous)); then steady=0; else steady=$((steady + 1)); fi
+    previous=$current
+  done
 }
 
 run_worlds() {
   local n
   for n in $SIZES; do
+    settle_netns
     say "bench: world with $n namespaces"
     unshare --net --mount --propagation private -- \
       bash "$SELF" --world "$n" "$OUT" "$BIN" "$MEASURE"
@@ -292,6 +318,7 @@ main() {
   rm -f "$OUT"/raw/*
   record_machine
   run_worlds
+  echo "load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$OUT/machine.txt"
   summarise
   plot
   cat "$OUT/table.md"
