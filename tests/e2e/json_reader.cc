@@ -54,17 +54,22 @@ class Reader {
     skipSpace();
     if (position_ == text_.size()) return false;
     switch (text_[position_]) {
-      case '{': return object(out);
-      case '[': return array(out);
-      case '"': out.kind = JsonValue::Kind::String; return string(out.text);
-      default: return scalar(out);
+      case '{':
+        return object(out);
+      case '[':
+        return array(out);
+      case '"':
+        out.kind = JsonValue::Kind::String;
+        return string(out.text);
+      default:
+        return scalar(out);
     }
   }
 
  private:
   void skipSpace() {
-    while (position_ < text_.size() && std::string_view(" \t\r\n").find(text_[position_]) !=
-                                           std::string_view::npos) {
+    while (position_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[position_]) != std::string_view::npos) {
       ++position_;
     }
   }
@@ -140,8 +145,8 @@ class Reader {
 
   bool scalar(JsonValue& out) {
     const std::size_t start = position_;
-    while (position_ < text_.size() && std::string_view(",]} \t\r\n").find(text_[position_]) ==
-                                           std::string_view::npos) {
+    while (position_ < text_.size() &&
+           std::string_view(",]} \t\r\n").find(text_[position_]) == std::string_view::npos) {
       ++position_;
     }
     out.text = std::string(text_.substr(start, position_ - start));

@@ -19,9 +19,11 @@ struct KernelLink {
   std::int64_t mtu = 0;
   bool up = false;
   std::string kind;  // "device" when the kernel names none
-  // The linked interface's index, given only when it lies in another
-  // namespace (`ip` names a link of the same namespace instead).
+  // The linked interface's index and the id of its namespace, given only
+  // when it lies in another namespace (`ip` names a link of the same
+  // namespace instead).
   std::optional<std::int64_t> foreignLinkIndex;
+  std::optional<std::int64_t> foreignNamespaceId;
   std::vector<std::string> addresses;  // IPv4, as address/prefix
 };
 
@@ -29,6 +31,9 @@ struct NamespaceView {
   std::string name;  // empty for the starting namespace
   std::vector<KernelLink> links;
   std::vector<std::string> routeLines;  // main table: dst via dev src
+  // The id this namespace gives the starting one: the only id that no name
+  // in /run/netns answers to.
+  std::optional<std::int64_t> startingNamespaceId;
 };
 
 struct WorldView {
@@ -36,15 +41,14 @@ struct WorldView {
   std::vector<NamespaceView> named;  // sorted by name, byte by byte
 };
 
-// Shell text for RunOptions::probe that prints the view of the world.
+// Shell text for RunOptions::probe that prints the view of the world. Every
+// entry of /run/netns must then be a namespace.
 std::string kernelViewProbe();
 
 // Reads what kernelViewProbe printed; nothing when it cannot be read.
 std::optional<WorldView> parseKernelView(const std::string& probeOutput);
 
-// The whole plain-text report for the view. Every veth that points out of
-// its namespace is taken to point at the starting one, as it does in
-// worlds built from the starting namespace.
+// The whole plain-text report for the view.
 std::string expectedReport(const WorldView& view);
 
 // Compares two reports line by line and, when they differ, names the

@@ -44,32 +44,77 @@ std::string readAll(int descriptor) {
   }
 }
 
+// The files of one run, in a directory of its own.
+struct WorldFiles {
+  std::string directory;
+  std::string log;     // the set-up's output
+  std::string errors;  // the binary's standard error
+  std::string probe;   // the probe's output
+  std::string status;  // the binary's exit status, when it runs in a pipeline
+  std::string script;  // the world's script, kept in a file: a large set-up
+                       // would not fit in one argument
+};
+
+bool setsVariable(const std::vector<std::string>& environment, const std::string& name) {
+  for (const auto& variable : environment) {
+    if (variable.starts_with(name + "=")) return true;
+  }
+  return false;
+}
+
+// A sanitizer build reports its faults through these; they change how a
+// fault is reported, never the report, so they pass through the otherwise
+// explicit environment.
+std::string environmentWords(const std::vector<std::string>& environment) {
+  std::string words;
+  for (const auto& variable : environment) words += " " + quoted(variable);
+  for (const std::string name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* value = std::getenv(name.c_str());
+    if (value != nullptr && !setsVariable(environment, name)) {
+      words += " " + quoted(name + "=" + value);
+    }
+  }
+  return words;
+}
+
+std::string probeStep(const RunOptions& options, const WorldFiles& files) {
+  if (options.probe.empty()) return "";
+  return "{\n" + options.probe + "\n} >" + files.probe + "\n";
+}
+
+// Without a pipeline the shell becomes the binary, so the shell's status is
+// the binary's; in a pipeline the binary's status is kept in a file.
+std::string binaryStep(const RunOptions& options, const WorldFiles& files) {
+  const std::string command = options.commandPrefix + " /usr/bin/env -i" +
+                              environmentWords(options.environment) + " " + VETHDIAG_BINARY;
+  if (options.outputPipeline.empty()) return "exec " + command + "\n";
+  return "set +e\n{ " + command + "; echo $? >" + files.status + "; } | {\n" +
+         options.outputPipeline + "\n} 2>>" + files.log + "\n";
+}
+
 // The set-up runs with its output in a log; the binary then gets the
 // original standard output and its own standard error file.
 std::string worldScript(const std::string& setup, const RunOptions& options,
-                        const std::string& logPath, const std::string& errorsPath) {
-  std::string environment;
-  for (const auto& variable : options.environment) environment += " " + quoted(variable);
-  return "exec 3>&1 >" + logPath + " 2>&1\n" +
+                        const WorldFiles& files) {
+  return "exec 3>&1 >" + files.log + " 2>&1\n" +
          "set -e\n"
          "mount --make-rprivate /\n"
          "if [ -d /run/netns ]; then mount -t tmpfs tmpfs /run/netns;"
          " else mount -t tmpfs tmpfs /run; mkdir /run/netns; fi\n" +
-         setup + "\n" + options.lastStep + "\necho SETUP-DONE\n" + "exec 1>&3 3>&- 2>" +
-         errorsPath + "\nexec " + options.commandPrefix + " /usr/bin/env -i" + environment + " " +
-         VETHDIAG_BINARY + "\n";
+         setup + "\n" + probeStep(options, files) + options.lastStep + "\necho SETUP-DONE\n" +
+         "exec 1>&3 3>&- 2>" + files.errors + "\n" + binaryStep(options, files);
 }
 
-std::vector<const char*> shellArguments(const std::string& script) {
-  static const char* const prefix[] = {"unshare", "--net", "--mount", "/bin/sh", "-c"};
+std::vector<const char*> shellArguments(const std::string& scriptPath) {
+  static const char* const prefix[] = {"unshare", "--net", "--mount", "/bin/sh"};
   std::vector<const char*> argv(std::begin(prefix), std::end(prefix));
-  argv.push_back(script.c_str());
+  argv.push_back(scriptPath.c_str());
   argv.push_back(nullptr);
   return argv;
 }
 
-[[noreturn]] void execShell(const std::string& script) {
-  auto argv = shellArguments(script);
+[[noreturn]] void execShell(const std::string& scriptPath) {
+  auto argv = shellArguments(scriptPath);
   ::execvp("unshare", const_cast<char* const*>(argv.data()));
   ::_exit(127);
 }
@@ -88,13 +133,13 @@ int waitStatus(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-WorldRun runThroughPipe(const std::string& script) {
+WorldRun runThroughPipe(const std::string& scriptPath) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return failedRun("pipe failed");
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeEnds[1], STDOUT_FILENO);
-    execShell(script);
+    execShell(scriptPath);
   }
   ::close(pipeEnds[1]);
   WorldRun run;
@@ -104,13 +149,13 @@ WorldRun runThroughPipe(const std::string& script) {
   return run;
 }
 
-WorldRun runOnTerminal(const std::string& script) {
+WorldRun runOnTerminal(const std::string& scriptPath) {
   struct termios raw {};
   ::cfmakeraw(&raw);
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, &raw, nullptr);
   if (child < 0) return failedRun("forkpty failed");
-  if (child == 0) execShell(script);
+  if (child == 0) execShell(scriptPath);
   WorldRun run;
   run.output = readAll(master);
   ::close(master);
@@ -138,18 +183,44 @@ std::string worldUnavailableReason() {
   return "";
 }
 
-WorldRun runInWorld(const std::string& setupScript, const RunOptions& options) {
+namespace {
+
+WorldFiles worldFiles() {
   const std::string directory = temporaryDirectory();
-  const std::string logPath = directory + "/setup.log";
-  const std::string errorsPath = directory + "/stderr";
-  const std::string script = worldScript(setupScript, options, logPath, errorsPath);
-  WorldRun run = options.onTerminal ? runOnTerminal(script) : runThroughPipe(script);
-  run.setupLog = readFile(logPath);
-  run.errors = readFile(errorsPath);
+  return {directory,
+          directory + "/setup.log",
+          directory + "/stderr",
+          directory + "/probe",
+          directory + "/status",
+          directory + "/world.sh"};
+}
+
+void removeWorldFiles(const WorldFiles& files) {
+  for (const auto* path : {&files.log, &files.errors, &files.probe, &files.status, &files.script}) {
+    ::unlink(path->c_str());
+  }
+  ::rmdir(files.directory.c_str());
+}
+
+// The binary's status as the pipeline step recorded it, or `shellStatus`.
+int binaryStatus(const WorldFiles& files, int shellStatus) {
+  std::ifstream in(files.status);
+  int status = -1;
+  return in >> status ? status : shellStatus;
+}
+
+}  // namespace
+
+WorldRun runInWorld(const std::string& setupScript, const RunOptions& options) {
+  const WorldFiles files = worldFiles();
+  std::ofstream(files.script, std::ios::binary) << worldScript(setupScript, options, files);
+  WorldRun run = options.onTerminal ? runOnTerminal(files.script) : runThroughPipe(files.script);
+  run.setupLog = readFile(files.log);
+  run.errors = readFile(files.errors);
+  run.probeOutput = readFile(files.probe);
   run.setupFailed = run.setupLog.find("SETUP-DONE") == std::string::npos;
-  ::unlink(logPath.c_str());
-  ::unlink(errorsPath.c_str());
-  ::rmdir(directory.c_str());
+  if (!options.outputPipeline.empty()) run.exitStatus = binaryStatus(files, run.exitStatus);
+  removeWorldFiles(files);
   return run;
 }
 

@@ -10,10 +10,11 @@ namespace vethdiag::e2e {
 
 struct WorldRun {
   bool setupFailed = false;
-  std::string setupLog;  // what the set-up script printed
-  std::string output;    // the binary's standard output
-  std::string errors;    // the binary's standard error
-  int exitStatus = -1;
+  std::string setupLog;     // what the set-up script printed
+  std::string output;       // the binary's standard output
+  std::string errors;       // the binary's standard error
+  int exitStatus = -1;      // the binary's, 128 + the signal when one ended it
+  std::string probeOutput;  // what RunOptions::probe printed
 };
 
 struct RunOptions {
@@ -25,7 +26,19 @@ struct RunOptions {
   std::string commandPrefix;
   // Shell text run after the set-up, just before the binary (e.g. a mount).
   std::string lastStep;
+  // Shell text run in the same world after the set-up and before the last
+  // step, such as `ip -j ...` to learn the kernel's own view; its standard
+  // output becomes WorldRun::probeOutput.
+  std::string probe;
+  // Shell text that reads the binary's standard output from a pipe, such as
+  // "head -n 1". What it prints becomes WorldRun::output; its standard error
+  // goes to the set-up log; exitStatus stays the binary's own.
+  std::string outputPipeline;
 };
+
+// Besides RunOptions::environment the binary gets ASAN_OPTIONS,
+// UBSAN_OPTIONS and LSAN_OPTIONS from the test's own environment, when set
+// there and not in RunOptions::environment.
 
 WorldRun runInWorld(const std::string& setupScript, const RunOptions& options = {});
 

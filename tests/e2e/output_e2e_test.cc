@@ -1,0 +1,122 @@
+// The report going out through standard outputs that misbehave: a reader
+// that leaves early, no standard output at all, a reader that is slow.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <string>
+
+#include "e2e/kernel_view.h"
+#include "e2e/report_expect.h"
+
+namespace vethdiag::e2e {
+namespace {
+
+// A hang turns into a failed status instead of a stalled suite.
+const std::string kHangGuard = "timeout -s KILL 60";
+constexpr int kKilledByHangGuard = 128 + SIGKILL;
+constexpr int kEndedBySigpipe = 128 + SIGPIPE;
+
+// Far more report than a pipe holds, so that the writer meets the reader's
+// pace and, when the reader goes, a closed pipe: thousands of addresses on
+// the loopback, a veth whose peer is found and a pair whose peer is not.
+std::string largeWorld() {
+  std::string script = "ip link set lo up\nip -batch - <<'EOF'\n";
+  for (int n = 0; n < 6000; ++n) {
+    script += "addr add 10.20." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1) +
+              "/32 dev lo\n";
+  }
+  return script + R"sh(EOF
+ip netns add ns1
+ip link add veth0 address 02:00:00:00:00:01 type veth peer name veth1 address 02:00:00:00:00:02 netns ns1
+ip link set veth0 up
+ip addr add 10.0.0.1/24 dev veth0
+ip -n ns1 link set veth1 up
+ip -n ns1 addr add 10.0.0.2/24 dev veth1
+ip -n ns1 route add default via 10.0.0.1
+ip link add lone0 address 02:00:00:00:00:03 type veth peer name lone1 address 02:00:00:00:00:04
+)sh";
+}
+
+struct EarlyClose {
+  const char* name;
+  const char* lastStep;
+};
+
+void PrintTo(const EarlyClose& row, std::ostream* out) { *out << row.name; }
+
+class ClosedPipe : public ::testing::TestWithParam<EarlyClose> {};
+
+// The reader takes one line and goes; the report ends at the next write,
+// killed by SIGPIPE, also when the parent left SIGPIPE ignored.
+TEST_P(ClosedPipe, EndsAtOnceWithNothingOnStandardError) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix = kHangGuard;
+  options.lastStep = GetParam().lastStep;
+  options.outputPipeline = "head -n 1";
+  const auto run = runChecked(largeWorld(), options);
+  EXPECT_EQ(run.output, "lo   65536 UP\n");
+  EXPECT_EQ(run.exitStatus, kEndedBySigpipe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, ClosedPipe,
+                         ::testing::Values(EarlyClose{"SigpipeDefault", ""},
+                                           EarlyClose{"SigpipeIgnored", "trap '' PIPE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ClosedDescriptors {
+  const char* name;
+  const char* redirections;
+};
+
+void PrintTo(const ClosedDescriptors& row, std::ostream* out) { *out << row.name; }
+
+class ClosedStandardOutput : public ::testing::TestWithParam<ClosedDescriptors> {};
+
+// Nothing to write to, so the report goes nowhere; the run must still end
+// normally, without a crash, a hang or a word on standard error.
+TEST_P(ClosedStandardOutput, RunsToItsEndQuietly) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix = std::string(GetParam().redirections) + " " + kHangGuard;
+  const auto run = runChecked(largeWorld(), options);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, ClosedStandardOutput,
+                         ::testing::Values(ClosedDescriptors{"Output", ">&-"},
+                                           ClosedDescriptors{"InputAndOutput", "<&- >&-"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Takes at most a kilobyte per read and pauses after each, so the writer
+// keeps finding the pipe full.
+const char* const kSlowReader = R"sh(
+while chunk=$(dd bs=1024 count=1 status=none; echo .) && [ "$chunk" != . ]; do
+  printf %s "${chunk%.}"
+  sleep 0.01
+done
+)sh";
+
+TEST(Output, ASlowReaderGetsTheWholeReport) {
+  REQUIRE_WORLD();
+  RunOptions fastOptions;
+  fastOptions.probe = kernelViewProbe();
+  const auto fast = runChecked(largeWorld(), fastOptions);
+  const auto view = parseKernelView(fast.probeOutput);
+  ASSERT_TRUE(view.has_value());
+  ASSERT_TRUE(sameLines(expectedReport(*view), fast.output));
+  ASSERT_GT(fast.output.size(), 96u * 1024);
+
+  RunOptions slowOptions;
+  slowOptions.commandPrefix = kHangGuard;
+  slowOptions.outputPipeline = kSlowReader;
+  const auto slow = runChecked(largeWorld(), slowOptions);
+  EXPECT_NE(slow.exitStatus, kKilledByHangGuard);
+  EXPECT_EQ(slow.exitStatus, 0);
+  EXPECT_TRUE(slow.output == fast.output) << sameLines(fast.output, slow.output).message();
+}
+
+}  // namespace
+}  // namespace vethdiag::e2e
