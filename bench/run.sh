@@ -32,6 +32,8 @@
 #   raw/N-TOOL.txt  every sample: wall user sys (seconds) maxrss (KiB) status
 #   machine.txt     CPU, kernel, tool versions, commit
 #
+# `bench/run.sh --plot OUT` redraws the plot from the data of an earlier run.
+#
 # Environment: SIZES (default "10 50 100 250"), RUNS (default 5, at least 5
 # is sensible), OUT, VETHDIAG_BIN (skip the build and use this binary).
 # Needs root, unshare (util-linux), ip (iproute2), g++, cmake; installs
@@ -298,6 +300,7 @@ set xtics (10, 50, 100, 250)
 plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \\
      "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands"
 set logscale xy
+set xrange [8:320]
 set title "log-log"
 replot
 unset multiplot
@@ -308,6 +311,12 @@ main() {
   if [[ ${1:-} == --world ]]; then
     shift
     world "$@"
+    return
+  fi
+  if [[ ${1:-} == --plot ]]; then
+    OUT=$(readlink -f "$2")
+    RUNS=$(sed -n 's/^runs per N and way: //p' "$OUT/machine.txt")
+    plot
     return
   fi
   require_tools
