@@ -49,6 +49,13 @@ std::optional<std::vector<Message>> splitMessages(Bytes datagram) {
   return messages;
 }
 
+// Port ids and sequence numbers are 32-bit fields shown as signed
+// decimals, the way netlink tools print them: a port id the kernel chose
+// for a user process reads as negative.
+std::string signedText(std::uint32_t value) {
+  return std::to_string(static_cast<std::int32_t>(value));
+}
+
 // The state of one exchange between datagrams.
 class ReplyReader {
  public:
@@ -68,7 +75,7 @@ class ReplyReader {
     const auto messages = splitMessages(datagram);
     if (!messages) return QueryError::system(kInvalidArgument);
     if (senderPortId != 0) {
-      return QueryError::protocol("Wrong sender portid " + std::to_string(senderPortId) +
+      return QueryError::protocol("Wrong sender portid " + signedText(senderPortId) +
                                   ", expected 0");
     }
     for (const auto& message : *messages) {
@@ -80,8 +87,8 @@ class ReplyReader {
  private:
   QueryError readMessage(const Message& message) {
     if (message.sequence != sequence_) {
-      return QueryError::protocol("Wrong Seq nr " + std::to_string(message.sequence) +
-                                  ", expected " + std::to_string(sequence_));
+      return QueryError::protocol("Wrong Seq nr " + signedText(message.sequence) +
+                                  ", expected " + signedText(sequence_));
     }
     if (message.portId != ownPortId_) return {};
     if (message.flags & kFlagDumpInterrupted) interrupted_ = true;
