@@ -75,14 +75,16 @@ RtnlRequest addressDumpRequest(std::uint8_t family) {
 }
 
 QueryResult<AddressRecord> decodeAddress(Bytes payload) {
-  const auto invalid = QueryResult<AddressRecord>{{}, QueryError::system(kInvalidArgument)};
-  if (payload.size() < kIfaddrmsgSize) return invalid;
+  const auto invalid = [] {
+    return QueryResult<AddressRecord>{{}, QueryError::system(kInvalidArgument)};
+  };
+  if (payload.size() < kIfaddrmsgSize) return invalid();
   AddressRecord record;
   record.family = payload[0];
   const std::uint8_t prefixLength = payload[1];
   record.index = *loadAt<std::uint32_t>(payload, 4);
   auto found = readAddressAttributes(payload.subspan(kIfaddrmsgSize));
-  if (!found || !plausible(record.family, prefixLength, *found)) return invalid;
+  if (!found || !plausible(record.family, prefixLength, *found)) return invalid();
   record.info = chooseAddress(record.family, prefixLength, std::move(*found));
   return {std::move(record), {}};
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace vethdiag {
@@ -53,14 +54,15 @@ int waitReady(int fd, short events, Clock::time_point deadline) {
 }
 
 // The socket's calls are made without flags and without socket options,
-// so a kernel error arrives as a bare error number (no extended ack); the
-// time limits are kept by polling against a deadline instead.
+// so a kernel error arrives as a bare error number (no extended ack). The
+// socket is non-blocking so that the time limits can be kept by polling
+// against a deadline, and only when the kernel is not ready.
 class KernelTransport final : public RtnlTransport {
  public:
   explicit KernelTransport(std::chrono::milliseconds limit) : limit_(limit) {}
 
   int open() override {
-    FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     if (fd.get() < 0) return errno;
     const sockaddr_nl local = kernelAddress();
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
@@ -71,16 +73,11 @@ class KernelTransport final : public RtnlTransport {
   }
 
   int send(Bytes datagram) override {
-    const auto deadline = Clock::now() + limit_;
     const sockaddr_nl kernel = kernelAddress();
-    for (;;) {
-      if (int error = waitReady(fd_.get(), POLLOUT, deadline)) return error;
-      if (::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) >= 0) {
-        return 0;
-      }
-      if (errno != EINTR) return errno;
-    }
+    return retryUntilReady(POLLOUT, [&] {
+      return ::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
+                      reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    });
   }
 
   int ownPortId(std::uint32_t& portId) override {
@@ -93,23 +90,35 @@ class KernelTransport final : public RtnlTransport {
 
   int receive(std::span<std::uint8_t> buffer, std::size_t& received,
               std::uint32_t& senderPortId) override {
-    const auto deadline = Clock::now() + limit_;
-    for (;;) {
-      if (int error = waitReady(fd_.get(), POLLIN, deadline)) return error;
-      sockaddr_nl sender{};
+    sockaddr_nl sender{};
+    return retryUntilReady(POLLIN, [&] {
       socklen_t length = sizeof sender;
       const ssize_t count = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), 0,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
       if (count >= 0) {
         received = static_cast<std::size_t>(count);
         senderPortId = sender.nl_pid;
-        return 0;
       }
-      if (errno != EINTR) return errno;
-    }
+      return count;
+    });
   }
 
  private:
+  // Tries the call at once; only when the socket is not ready does it wait,
+  // against a deadline taken then. The kernel usually has a dump's next
+  // datagram queued before it is asked for, so most calls never wait.
+  template <typename Call>
+  int retryUntilReady(short events, const Call& call) {
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+      if (call() >= 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+      if (!deadline) deadline = Clock::now() + limit_;
+      if (int error = waitReady(fd_.get(), events, *deadline)) return error;
+    }
+  }
+
   std::chrono::milliseconds limit_;
   FileDescriptor fd_;
 };

@@ -106,15 +106,17 @@ RtnlRequest linkDumpRequest() { return linkRequest(kDumpFlags, 0); }
 RtnlRequest linkLookupRequest(std::int32_t index) { return linkRequest(kLookupFlags, index); }
 
 QueryResult<LinkInfo> decodeLink(Bytes payload) {
-  const auto invalid = QueryResult<LinkInfo>{{}, QueryError::system(kInvalidArgument)};
-  if (payload.size() < kIfinfomsgSize) return invalid;
+  const auto invalid = [] {
+    return QueryResult<LinkInfo>{{}, QueryError::system(kInvalidArgument)};
+  };
+  if (payload.size() < kIfinfomsgSize) return invalid();
   LinkInfo link;
   link.index = *loadAt<std::int32_t>(payload, 4);
   link.flags = *loadAt<std::uint32_t>(payload, 8);
   const auto attributes = parseAttributes(payload.subspan(kIfinfomsgSize));
-  if (!attributes) return invalid;
+  if (!attributes) return invalid();
   for (const auto& attribute : *attributes) {
-    if (!applyAttribute(link, attribute)) return invalid;
+    if (!applyAttribute(link, attribute)) return invalid();
   }
   return {std::move(link), {}};
 }

@@ -19,15 +19,15 @@ constexpr std::int32_t NETNSA_NSID_NOT_ASSIGNED = -1;
 using NsidResult = QueryResult<std::optional<std::int32_t>>;
 
 NsidResult decodeNamespaceId(Bytes payload) {
-  const NsidResult invalid{{}, QueryError::system(kInvalidArgument)};
-  if (payload.size() < kRtgenmsgSize) return invalid;
+  const auto invalid = [] { return NsidResult{{}, QueryError::system(kInvalidArgument)}; };
+  if (payload.size() < kRtgenmsgSize) return invalid();
   const auto attributes = parseAttributes(payload.subspan(kRtgenmsgSize));
-  if (!attributes) return invalid;
+  if (!attributes) return invalid();
   std::optional<std::int32_t> id;
   for (const auto& attribute : *attributes) {
     if (attribute.type != NETNSA_NSID) continue;
     id = loadAt<std::int32_t>(attribute.value, 0);
-    if (!id) return invalid;
+    if (!id) return invalid();
   }
   if (id == NETNSA_NSID_NOT_ASSIGNED) id.reset();
   return {id, {}};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace vethdiag {
@@ -87,8 +88,8 @@ class ReplyReader {
  private:
   QueryError readMessage(const Message& message) {
     if (message.sequence != sequence_) {
-      return QueryError::protocol("Wrong Seq nr " + signedText(message.sequence) +
-                                  ", expected " + signedText(sequence_));
+      return QueryError::protocol("Wrong Seq nr " + signedText(message.sequence) + ", expected " +
+                                  signedText(sequence_));
     }
     if (message.portId != ownPortId_) return {};
     if (message.flags & kFlagDumpInterrupted) interrupted_ = true;
@@ -139,7 +140,11 @@ QueryError receivePadded(RtnlTransport& transport, std::span<std::uint8_t> buffe
 }
 
 QueryError readReply(RtnlTransport& transport, ReplyReader& reader) {
-  std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+  // Left uninitialised: only received bytes and the zeroed padding after
+  // them are ever read, and clearing 64 KiB per query would cost more than
+  // the query's own work.
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveBufferSize);
+  const std::span<std::uint8_t> buffer(storage.get(), kReceiveBufferSize);
   while (!reader.ended()) {
     Bytes datagram;
     std::uint32_t senderPortId = 0;

@@ -1,17 +1,39 @@
 #include "report/output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace vethdiag {
 
+namespace {
+
+// Standard output may be a non-blocking descriptor shared with the
+// caller; a full pipe then answers EAGAIN, and the report waits for the
+// reader as a blocking write would, instead of dropping text.
+bool waitUntilWritable() {
+  pollfd entry{STDOUT_FILENO, POLLOUT, 0};
+  while (::poll(&entry, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return (entry.revents & (POLLERR | POLLNVAL)) == 0;
+}
+
+}  // namespace
+
 void writeOut(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
+    if (written > 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN && waitUntilWritable()) {
+      continue;
+    } else {
+      return;
+    }
   }
 }
 
