@@ -91,19 +91,26 @@ QueryResult<AddressRecord> decodeAddress(Bytes payload) {
 
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
-  const auto collected = rtnlCollect(addressDumpRequest(family), kRtmNewAddr, opener);
-  if (collected.error.failed() && !collected.error.is(QueryErrorKind::DumpInterrupted)) {
-    return {{}, collected.error};
-  }
-  // The dump covers every link of the namespace; this link's own are picked here.
-  QueryResult<std::vector<AddressInfo>> result{{}, collected.error};
-  for (const auto& payload : collected.records) {
+  // The dump covers every link of the namespace; this link's own are picked
+  // here, as each payload arrives, so none is copied.
+  QueryResult<std::vector<AddressInfo>> result;
+  QueryError decodingError;
+  const RtnlConsumer keepOwn = [&](Bytes payload) {
     auto decoded = decodeAddress(payload);
-    if (decoded.error.failed()) return {std::move(result.records), decoded.error};
+    if (decoded.error.failed()) {
+      decodingError = std::move(decoded.error);
+      return false;
+    }
     if (std::cmp_equal(decoded.records.index, link.index) && decoded.records.family == family) {
       result.records.push_back(std::move(decoded.records.info));
     }
+    return true;
+  };
+  result.error = rtnlExchange(addressDumpRequest(family), kRtmNewAddr, keepOwn, opener);
+  if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
+    return {{}, std::move(result.error)};
   }
+  if (decodingError.failed()) result.error = std::move(decodingError);
   return result;
 }
 

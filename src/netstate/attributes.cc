@@ -8,6 +8,8 @@ constexpr std::size_t kAttributeHeaderSize = 4;
 
 std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes) {
   std::vector<Attribute> attributes;
+  // One allocation for the list: few attributes are shorter than 8 bytes.
+  attributes.reserve(bytes.size() / 8);
   std::size_t offset = 0;
   while (fitsWithin(offset, kAttributeHeaderSize, bytes.size())) {
     const auto length = *loadAt<std::uint16_t>(bytes, offset);

@@ -122,16 +122,24 @@ QueryResult<LinkInfo> decodeLink(Bytes payload) {
 }
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  const auto collected = rtnlCollect(linkDumpRequest(), kRtmNewLink, opener);
-  if (collected.error.failed() && !collected.error.is(QueryErrorKind::DumpInterrupted)) {
-    return {{}, collected.error};
-  }
-  QueryResult<std::vector<LinkInfo>> result{{}, collected.error};
-  for (const auto& payload : collected.records) {
+  // Decoded as each payload arrives, so none is copied; the first that
+  // fails to decode empties the result.
+  QueryResult<std::vector<LinkInfo>> result;
+  QueryError decodingError;
+  const RtnlConsumer decodeEach = [&](Bytes payload) {
     auto decoded = decodeLink(payload);
-    if (decoded.error.failed()) return {{}, decoded.error};
+    if (decoded.error.failed()) {
+      decodingError = std::move(decoded.error);
+      return false;
+    }
     result.records.push_back(std::move(decoded.records));
+    return true;
+  };
+  result.error = rtnlExchange(linkDumpRequest(), kRtmNewLink, decodeEach, opener);
+  if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
+    return {{}, std::move(result.error)};
   }
+  if (decodingError.failed()) return {{}, std::move(decodingError)};
   return result;
 }
 
