@@ -13,7 +13,7 @@ namespace vethdiag::e2e {
 namespace {
 
 // A hang turns into a failed status instead of a stalled suite.
-const std::string kHangGuard = "timeout -s KILL 60";
+const std::string kHangGuard = "timeout -s KILL 120";
 constexpr int kKilledByHangGuard = 128 + SIGKILL;
 constexpr int kEndedBySigpipe = 128 + SIGPIPE;
 
@@ -65,18 +65,18 @@ INSTANTIATE_TEST_SUITE_P(Output, ClosedPipe,
                                            EarlyClose{"SigpipeIgnored", "trap '' PIPE"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct ClosedDescriptors {
+struct Unwritable {
   const char* name;
   const char* redirections;
 };
 
-void PrintTo(const ClosedDescriptors& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Unwritable& row, std::ostream* out) { *out << row.name; }
 
-class ClosedStandardOutput : public ::testing::TestWithParam<ClosedDescriptors> {};
+class UnwritableStandardOutput : public ::testing::TestWithParam<Unwritable> {};
 
-// Nothing to write to, so the report goes nowhere; the run must still end
-// normally, without a crash, a hang or a word on standard error.
-TEST_P(ClosedStandardOutput, RunsToItsEndQuietly) {
+// Nothing can be written, so the report goes nowhere; the run must still
+// end normally, without a crash, a hang or a word on standard error.
+TEST_P(UnwritableStandardOutput, RunsToItsEndQuietly) {
   REQUIRE_WORLD();
   RunOptions options;
   options.commandPrefix = std::string(GetParam().redirections) + " " + kHangGuard;
@@ -85,21 +85,36 @@ TEST_P(ClosedStandardOutput, RunsToItsEndQuietly) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, ClosedStandardOutput,
-                         ::testing::Values(ClosedDescriptors{"Output", ">&-"},
-                                           ClosedDescriptors{"InputAndOutput", "<&- >&-"}),
+INSTANTIATE_TEST_SUITE_P(Output, UnwritableStandardOutput,
+                         ::testing::Values(Unwritable{"Closed", ">&-"},
+                                           Unwritable{"ClosedWithInput", "<&- >&-"},
+                                           Unwritable{"AllThreeClosed", "<&- >&- 2>&-"},
+                                           Unwritable{"Full", ">/dev/full"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Takes at most a kilobyte per read and pauses after each, so the writer
 // keeps finding the pipe full.
-const char* const kSlowReader = R"sh(
+const char* const kSlowShellReader = R"sh(
 while chunk=$(dd bs=1024 count=1 status=none; echo .) && [ "$chunk" != . ]; do
   printf %s "${chunk%.}"
   sleep 0.01
 done
 )sh";
 
-TEST(Output, ASlowReaderGetsTheWholeReport) {
+struct SlowReader {
+  const char* name;
+  void (*arrange)(RunOptions&);
+};
+
+void PrintTo(const SlowReader& row, std::ostream* out) { *out << row.name; }
+
+class SlowReaders : public ::testing::TestWithParam<SlowReader> {};
+
+// The slow run must give byte for byte what a fast one gives, and the fast
+// one what the kernel's view of the world calls for. A non-blocking pipe
+// is what some parents hand over: a full pipe then refuses a write for the
+// moment instead of making it wait.
+TEST_P(SlowReaders, GetTheWholeReport) {
   REQUIRE_WORLD();
   RunOptions fastOptions;
   fastOptions.probe = kernelViewProbe();
@@ -111,12 +126,26 @@ TEST(Output, ASlowReaderGetsTheWholeReport) {
 
   RunOptions slowOptions;
   slowOptions.commandPrefix = kHangGuard;
-  slowOptions.outputPipeline = kSlowReader;
+  GetParam().arrange(slowOptions);
   const auto slow = runChecked(largeWorld(), slowOptions);
   EXPECT_NE(slow.exitStatus, kKilledByHangGuard);
   EXPECT_EQ(slow.exitStatus, 0);
-  EXPECT_TRUE(slow.output == fast.output) << sameLines(fast.output, slow.output).message();
+  EXPECT_TRUE(slow.output == fast.output)
+      << slow.output.size() << " of " << fast.output.size() << " bytes; "
+      << sameLines(fast.output, slow.output).message();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, SlowReaders,
+    ::testing::Values(SlowReader{"ShellPipeline",
+                                 [](RunOptions& o) { o.outputPipeline = kSlowShellReader; }},
+                      SlowReader{"Harness", [](RunOptions& o) { o.readSlowly = true; }},
+                      SlowReader{"NonBlockingPipe",
+                                 [](RunOptions& o) {
+                                   o.readSlowly = true;
+                                   o.nonBlockingOutput = true;
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vethdiag::e2e

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace vethdiag::e2e {
 
@@ -29,13 +31,17 @@ std::string readFile(const std::string& path) {
   return content.str();
 }
 
-std::string readAll(int descriptor) {
+// Slowly means a kilobyte at a time with a pause after each piece, so that
+// the writer keeps finding the pipe full.
+std::string readAll(int descriptor, bool slowly = false) {
   std::string out;
   char buffer[4096];
+  const std::size_t piece = slowly ? 1024 : sizeof buffer;
   for (;;) {
-    const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+    const ssize_t n = ::read(descriptor, buffer, piece);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
+      if (slowly) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -133,9 +139,10 @@ int waitStatus(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-WorldRun runThroughPipe(const std::string& scriptPath) {
+WorldRun runThroughPipe(const std::string& scriptPath, const RunOptions& options) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return failedRun("pipe failed");
+  if (options.nonBlockingOutput) ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeEnds[1], STDOUT_FILENO);
@@ -143,7 +150,7 @@ WorldRun runThroughPipe(const std::string& scriptPath) {
   }
   ::close(pipeEnds[1]);
   WorldRun run;
-  run.output = readAll(pipeEnds[0]);
+  run.output = readAll(pipeEnds[0], options.readSlowly);
   ::close(pipeEnds[0]);
   run.exitStatus = waitStatus(child);
   return run;
@@ -214,7 +221,8 @@ int binaryStatus(const WorldFiles& files, int shellStatus) {
 WorldRun runInWorld(const std::string& setupScript, const RunOptions& options) {
   const WorldFiles files = worldFiles();
   std::ofstream(files.script, std::ios::binary) << worldScript(setupScript, options, files);
-  WorldRun run = options.onTerminal ? runOnTerminal(files.script) : runThroughPipe(files.script);
+  WorldRun run =
+      options.onTerminal ? runOnTerminal(files.script) : runThroughPipe(files.script, options);
   run.setupLog = readFile(files.log);
   run.errors = readFile(files.errors);
   run.probeOutput = readFile(files.probe);

@@ -34,6 +34,12 @@ struct RunOptions {
   // "head -n 1". What it prints becomes WorldRun::output; its standard error
   // goes to the set-up log; exitStatus stays the binary's own.
   std::string outputPipeline;
+  // On a pipe (not a terminal): the harness reads the output a kilobyte at
+  // a time with a pause after each piece, so the writer keeps finding the
+  // pipe full; and the pipe's writing end may be left non-blocking, as
+  // some parents hand it over.
+  bool readSlowly = false;
+  bool nonBlockingOutput = false;
 };
 
 // Besides RunOptions::environment the binary gets ASAN_OPTIONS,
