@@ -30,3 +30,7 @@ ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86:detect_
 # The report of a world with veth peers under valgrind's memcheck: no
 # error, no leak, no descriptor left open.
 scripts/valgrind-check.sh build/test/src/vethdiag
+
+# Every fuzz target over its seed corpus for a bounded time, built with
+# clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz/run-all.sh build/fuzz "${FUZZ_SECONDS:-60}"
