@@ -29,14 +29,16 @@ struct AddressAttributes {
 };
 
 std::optional<AddressAttributes> readAddressAttributes(Bytes bytes) {
-  const auto attributes = parseAttributes(bytes);
-  if (!attributes) return std::nullopt;
   AddressAttributes found;
-  for (const auto& attribute : *attributes) {
-    const std::vector<std::uint8_t> value(attribute.value.begin(), attribute.value.end());
-    if (attribute.type == IFA_ADDRESS) found.address = value;
-    if (attribute.type == IFA_LOCAL) found.local = value;
-  }
+  const auto copyInto = [](AddressBytes& field, Bytes value) {
+    field.emplace(value.begin(), value.end());
+  };
+  const bool wellFormed = forEachAttribute(bytes, [&](const Attribute& attribute) {
+    if (attribute.type == IFA_ADDRESS) copyInto(found.address, attribute.value);
+    if (attribute.type == IFA_LOCAL) copyInto(found.local, attribute.value);
+    return true;
+  });
+  if (!wellFormed) return std::nullopt;
   return found;
 }
 

@@ -2,25 +2,13 @@
 
 namespace vethdiag {
 
-namespace {
-constexpr std::size_t kAttributeHeaderSize = 4;
-}
-
 std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes) {
   std::vector<Attribute> attributes;
-  // One allocation for the list: few attributes are shorter than 8 bytes.
-  attributes.reserve(bytes.size() / 8);
-  std::size_t offset = 0;
-  while (fitsWithin(offset, kAttributeHeaderSize, bytes.size())) {
-    const auto length = *loadAt<std::uint16_t>(bytes, offset);
-    const auto type = *loadAt<std::uint16_t>(bytes, offset + 2);
-    if (length < kAttributeHeaderSize || !fitsWithin(offset, length, bytes.size())) {
-      return std::nullopt;
-    }
-    attributes.push_back(
-        {type, bytes.subspan(offset + kAttributeHeaderSize, length - kAttributeHeaderSize)});
-    offset += align4(length);
-  }
+  const bool wellFormed = forEachAttribute(bytes, [&attributes](const Attribute& attribute) {
+    attributes.push_back(attribute);
+    return true;
+  });
+  if (!wellFormed) return std::nullopt;
   return attributes;
 }
 

@@ -16,6 +16,27 @@ struct Attribute {
   Bytes value;
 };
 
+inline constexpr std::size_t kAttributeHeaderSize = 4;
+
+// Walks an attribute list, handing each attribute to `visit` (which answers
+// false to stop the walk as failed). False when the walk was stopped or an
+// rta_len is below 4 or runs past the bytes that remain; a remainder under
+// 4 bytes is ignored. Nothing is allocated.
+template <typename Visit>
+bool forEachAttribute(Bytes bytes, Visit&& visit) {
+  std::size_t offset = 0;
+  while (fitsWithin(offset, kAttributeHeaderSize, bytes.size())) {
+    const auto length = *loadAt<std::uint16_t>(bytes, offset);
+    const auto type = *loadAt<std::uint16_t>(bytes, offset + 2);
+    if (length < kAttributeHeaderSize || !fitsWithin(offset, length, bytes.size())) return false;
+    const Attribute attribute{
+        type, bytes.subspan(offset + kAttributeHeaderSize, length - kAttributeHeaderSize)};
+    if (!visit(attribute)) return false;
+    offset += align4(length);
+  }
+  return true;
+}
+
 // Splits an attribute list. Returns nothing when an rta_len is below 4 or
 // runs past the bytes that remain; a remainder under 4 bytes is ignored.
 std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes);

@@ -65,12 +65,9 @@ bool assignHardwareAddress(std::vector<std::uint8_t>& field, const Attribute& at
 }
 
 bool assignKind(std::string& field, const Attribute& linkInfo) {
-  const auto nested = parseAttributes(linkInfo.value);
-  if (!nested) return false;
-  for (const auto& attribute : *nested) {
-    if (attribute.type == IFLA_INFO_KIND && !assignString(field, attribute)) return false;
-  }
-  return true;
+  return forEachAttribute(linkInfo.value, [&field](const Attribute& attribute) {
+    return attribute.type != IFLA_INFO_KIND || assignString(field, attribute);
+  });
 }
 
 bool assignNetnsId(std::optional<std::int32_t>& field, const Attribute& attribute) {
@@ -113,11 +110,10 @@ QueryResult<LinkInfo> decodeLink(Bytes payload) {
   LinkInfo link;
   link.index = *loadAt<std::int32_t>(payload, 4);
   link.flags = *loadAt<std::uint32_t>(payload, 8);
-  const auto attributes = parseAttributes(payload.subspan(kIfinfomsgSize));
-  if (!attributes) return invalid();
-  for (const auto& attribute : *attributes) {
-    if (!applyAttribute(link, attribute)) return invalid();
-  }
+  const bool decoded = forEachAttribute(
+      payload.subspan(kIfinfomsgSize),
+      [&link](const Attribute& attribute) { return applyAttribute(link, attribute); });
+  if (!decoded) return invalid();
   return {std::move(link), {}};
 }
 
