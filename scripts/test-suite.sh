@@ -18,14 +18,13 @@ ctest --test-dir build/test --output-on-failure -j "$jobs"
 # test outright and an end-to-end test through its checks of the status and
 # of an empty standard error (the end-to-end harness hands these variables
 # on to the binary). Leak checking needs /proc at exit, so the one test that
-# runs the binary with /proc hidden stays in the plain build only.
+# runs the binary with /proc hidden skips itself in this build.
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVETHDIAG_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
   UBSAN_OPTIONS=halt_on_error=1:abort_on_error=0:print_stacktrace=1:exitcode=87 \
   LSAN_OPTIONS=exitcode=86 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" \
-  -E '^e2e\.InterfaceReport\.WithoutProcTheRunEndsWithOneMessageAndStatusOne$'
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # The report of a world with veth peers under valgrind's memcheck: no
 # error, no leak, no descriptor left open.

@@ -61,6 +61,11 @@ TEST(InterfaceReport, MixedInterfacesPlain) {
 
 TEST(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
   REQUIRE_WORLD();
+#ifdef __SANITIZE_ADDRESS__
+  // LeakSanitizer reads /proc at exit and reports its absence on standard
+  // error; the plain build runs this case.
+  GTEST_SKIP() << "LeakSanitizer needs /proc";
+#endif
   RunOptions options;
   options.lastStep = "mount -t tmpfs tmpfs /proc";
   const auto run = runChecked("true", options);
