@@ -43,9 +43,11 @@ inline std::optional<Bytes> sliceAt(Bytes bytes, std::size_t offset, std::size_t
 template <typename T, typename Buffer>
 void appendValue(Buffer& out, T value) {
   static_assert(std::is_trivially_copyable_v<T>);
-  std::uint8_t raw[sizeof(T)];
-  std::memcpy(raw, &value, sizeof(T));
-  out.insert(out.end(), raw, raw + sizeof(T));
+  // Grown first and then filled: g++ 12 misreads an insert of raw bytes
+  // into a freshly reserved vector as an overflow.
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 }  // namespace vethdiag
