@@ -16,7 +16,6 @@ constexpr std::size_t kIfaddrmsgSize = 8;
 constexpr std::uint8_t kAfInet = 2;
 constexpr std::size_t kIpv4Size = 4;
 constexpr std::size_t kLongestAddress = 16;  // IPv6
-constexpr int kInvalidArgument = 22;         // EINVAL
 
 constexpr std::uint16_t IFA_ADDRESS = 1;
 constexpr std::uint16_t IFA_LOCAL = 2;

@@ -13,8 +13,7 @@ constexpr std::uint16_t kRtmGetLink = 18;
 constexpr std::uint16_t kDumpFlags = 0x0301;    // NLM_F_REQUEST | NLM_F_DUMP
 constexpr std::uint16_t kLookupFlags = 0x0005;  // NLM_F_REQUEST | NLM_F_ACK
 constexpr std::size_t kIfinfomsgSize = 16;
-constexpr int kInvalidArgument = 22;  // EINVAL
-constexpr int kNoSuchDevice = 19;     // ENODEV
+constexpr int kNoSuchDevice = 19;  // ENODEV
 
 enum LinkAttribute : std::uint16_t {
   IFLA_ADDRESS = 1,

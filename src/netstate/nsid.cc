@@ -10,7 +10,6 @@ constexpr std::uint16_t kRtmNewNsid = 88;
 constexpr std::uint16_t kRtmGetNsid = 90;
 constexpr std::uint16_t kRequestFlags = 0x1;  // NLM_F_REQUEST
 constexpr std::size_t kRtgenmsgSize = 4;      // family and padding
-constexpr int kInvalidArgument = 22;          // EINVAL
 
 constexpr std::uint16_t NETNSA_NSID = 1;
 constexpr std::uint16_t NETNSA_FD = 3;

@@ -6,6 +6,9 @@
 
 namespace vethdiag {
 
+// EINVAL: the error of every malformed reply.
+inline constexpr int kInvalidArgument = 22;
+
 enum class QueryErrorKind { None, SystemError, ProtocolError, DumpInterrupted, LinkNotFound };
 
 struct QueryError {

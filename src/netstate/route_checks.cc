@@ -13,7 +13,6 @@ namespace vethdiag {
 
 namespace {
 
-constexpr int kInvalidArgument = 22;  // EINVAL
 constexpr std::size_t kViaFamilySize = 2;
 constexpr std::size_t kViaIpv4Size = kViaFamilySize + 4;
 constexpr std::size_t kViaIpv6Size = kViaFamilySize + 16;

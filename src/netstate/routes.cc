@@ -14,7 +14,6 @@ namespace vethdiag {
 
 namespace {
 
-constexpr int kInvalidArgument = 22;  // EINVAL
 constexpr std::size_t kRtmsgSize = sizeof(rtmsg);
 constexpr std::size_t kIpv4Size = 4;
 constexpr std::size_t kIpv6Size = 16;

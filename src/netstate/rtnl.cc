@@ -15,7 +15,6 @@ constexpr std::uint16_t kNlmsgError = 2;
 constexpr std::uint16_t kNlmsgDone = 3;
 constexpr std::uint16_t kFlagMulti = 0x2;
 constexpr std::uint16_t kFlagDumpInterrupted = 0x10;
-constexpr int kInvalidArgument = 22;  // EINVAL
 
 // Constant-initialised, so it is ready before any static constructor runs.
 std::atomic<std::uint32_t> sequenceCounter{0};

@@ -12,7 +12,7 @@ namespace {
 
 std::string optionalPiece(const char* label,
                           const std::optional<std::vector<std::uint8_t>>& value) {
-  return value ? label + ipv4Text(Bytes(*value)) : std::string();
+  return value ? label + ipv4Text(*value) : std::string();
 }
 
 }  // namespace

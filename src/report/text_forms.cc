@@ -86,14 +86,10 @@ std::string ipv4Text(Bytes bytes) {
 
 std::string ipv4Text(const std::vector<std::uint8_t>& bytes) { return ipv4Text(Bytes(bytes)); }
 
-std::string ipv4Text(const std::optional<std::vector<std::uint8_t>>& bytes) {
-  return bytes ? ipv4Text(Bytes(*bytes)) : "<nil>";
-}
-
 std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
                        std::optional<std::uint8_t> prefixLength) {
   if (!address || !prefixLength) return "<nil>";
-  return ipv4Text(Bytes(*address)) + "/" + std::to_string(*prefixLength);
+  return ipv4Text(*address) + "/" + std::to_string(*prefixLength);
 }
 
 std::string errorText(const QueryError& error) { return error.text; }

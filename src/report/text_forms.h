@@ -19,7 +19,6 @@ std::string hardwareAddressText(Bytes bytes);
 // (dotted decimal when IPv4-mapped), "?" and hex for any other length.
 std::string ipv4Text(Bytes bytes);
 std::string ipv4Text(const std::vector<std::uint8_t>& bytes);
-std::string ipv4Text(const std::optional<std::vector<std::uint8_t>>& bytes);
 
 // "address/length"; "<nil>" when either is absent.
 std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
