@@ -205,11 +205,12 @@ void runOperation(const Scene& scene, const TransportOpener& opener) {
 // The stamping above relies on the request carrying the number taken for
 // it; the kernel relies on nlmsg_len and a zero nlmsg_pid.
 void requireWellFormedRequests(const TransportScript& script, std::uint32_t sequence) {
+  require(script.sent.size() <= std::size_t{kQueryAttempts}, "a query is asked at most ten times");
   for (const auto& sent : script.sent) {
     const Bytes request(sent);
     require(loadAt<std::uint32_t>(request, 0) == sent.size(), "nlmsg_len is the request's size");
-    require(loadAt<std::uint32_t>(request, kSequenceOffset) == sequence,
-            "the request carries the next sequence number");
+    require(loadAt<std::uint32_t>(request, kSequenceOffset) == sequence++,
+            "each attempt's request carries the next sequence number");
     require(loadAt<std::uint32_t>(request, kPortIdOffset) == 0u, "nlmsg_pid is 0");
   }
 }
@@ -221,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vethdiag;
   fuzz::FuzzInput input(data, size);
   const fuzz::Scene scene = fuzz::takeScene(input);
-  // Every operation builds exactly one request, which takes the next number.
+  // Every operation builds one request per attempt, each taking the next number.
   const std::uint32_t sequence = nextSequenceNumber() + 1;
   const auto script = fuzz::takeScript(input, scene, sequence);
   fuzz::runOperation(scene, fuzz::boundedOpener(script));

@@ -107,7 +107,12 @@ QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::u
     }
     return true;
   };
-  result.error = rtnlExchange(addressDumpRequest(family), kRtmNewAddr, keepOwn, opener);
+  const RtnlRestart restart = [&] {
+    result.records.clear();
+    decodingError = {};
+  };
+  const auto build = [family] { return addressDumpRequest(family); };
+  result.error = rtnlQuery(build, kRtmNewAddr, keepOwn, restart, opener);
   if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
     return {{}, std::move(result.error)};
   }

@@ -27,7 +27,6 @@ RtnlRequest addressDumpRequest(std::uint8_t family);
 QueryResult<AddressRecord> decodeAddress(Bytes payload);
 
 QueryResult<std::vector<AddressInfo>> listAddresses(
-    const LinkInfo& link, std::uint8_t family,
-    const TransportOpener& opener = openKernelTransport);
+    const LinkInfo& link, std::uint8_t family, const TransportOpener& opener = openKernelTransport);
 
 }  // namespace vethdiag

@@ -138,22 +138,6 @@ TEST(AddressRequestTest, DumpBytes) {
   EXPECT_EQ(encodeRequest(request), expected);
 }
 
-// Datagrams of messages that get the sequence number and port id of the
-// request under test.
-std::shared_ptr<TransportScript> scriptFor(
-    const std::vector<std::vector<ScriptedMessage>>& datagrams) {
-  auto script = std::make_shared<TransportScript>();
-  const auto sequence = testing::sequenceOfNextRequest();
-  for (auto messages : datagrams) {
-    for (auto& message : messages) {
-      message.sequence = sequence;
-      message.portId = script->ownPortId;
-    }
-    script->receives.push_back(testing::datagramOf(messages));
-  }
-  return script;
-}
-
 ScriptedMessage newAddr(std::uint32_t index, Buffer address, std::uint8_t prefix = 24,
                         std::uint16_t flags = kMulti, std::uint8_t family = kInet) {
   return {kNewAddr, flags, 0, 0,
@@ -176,9 +160,10 @@ std::vector<Buffer> addressesOf(const std::vector<AddressInfo>& infos) {
 
 struct ListCase {
   std::string name;
-  std::vector<std::vector<ScriptedMessage>> reply;
+  testing::ScriptedReply reply;  // to every attempt
   std::vector<Buffer> addresses;
   QueryError error;
+  int attempts = 1;
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
@@ -187,12 +172,13 @@ class ListAddressesTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListAddressesTest, KeepsOnlyTheLinksOwn) {
   const auto& c = GetParam();
-  auto script = scriptFor(c.reply);
+  auto script =
+      testing::scriptForAttempts(std::vector<testing::ScriptedReply>(c.attempts, c.reply));
   const auto result = listAddresses(linkWithIndex(3), kInet, testing::scriptedOpener(script));
   EXPECT_EQ(addressesOf(result.records), c.addresses);
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.text, c.error.text);
-  EXPECT_EQ(script->closed, 1);
+  EXPECT_EQ(script->closed, c.attempts);
 }
 
 const Buffer kSecond = {192, 168, 1, 11};
@@ -211,10 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSecond},
                  {}},
         ListCase{"NoAddresses", {{newAddr(1, {127, 0, 0, 1}, 8)}, {done()}}, {}, {}},
-        ListCase{"InterruptedKeepsAll",
+        ListCase{"EveryAttemptInterruptedKeepsTheLast",
                  {{newAddr(3, kOwn, 24, kMulti | kInterrupted)}, {done(kInterrupted)}},
                  {kOwn},
-                 QueryError::dumpInterrupted()},
+                 QueryError::dumpInterrupted(),
+                 kQueryAttempts},
         ListCase{"DecodingFailureKeepsEarlierAddresses",
                  {{newAddr(3, kOwn), {kNewAddr, kMulti, 0, 0, Buffer(5, 0)}, newAddr(3, kPeer)},
                   {done()}},
@@ -227,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(AddressRequestTest, AsksForTheFamilyGiven) {
-  auto script = scriptFor({{done()}});
+  auto script = testing::scriptFor({{done()}});
   listAddresses(linkWithIndex(3), kInet6, testing::scriptedOpener(script));
   ASSERT_EQ(script->sent.size(), 1u);
   EXPECT_EQ(script->sent[0].at(16), kInet6);

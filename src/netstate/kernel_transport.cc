@@ -53,10 +53,9 @@ int waitReady(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// The socket's calls are made without flags and without socket options,
-// so a kernel error arrives as a bare error number (no extended ack). The
-// socket is non-blocking so that the time limits can be kept by polling
-// against a deadline, and only when the kernel is not ready.
+// No socket option is set, so a kernel error arrives as a bare error
+// number (no extended ack). The socket is non-blocking so that the time limits can be kept by
+// polling against a deadline, and only when the kernel is not ready.
 class KernelTransport final : public RtnlTransport {
  public:
   explicit KernelTransport(std::chrono::milliseconds limit) : limit_(limit) {}
@@ -93,7 +92,9 @@ class KernelTransport final : public RtnlTransport {
     sockaddr_nl sender{};
     return retryUntilReady(POLLIN, [&] {
       socklen_t length = sizeof sender;
-      const ssize_t count = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), 0,
+      // MSG_TRUNC: the count is the datagram's whole length, also when
+      // the buffer held only part of it.
+      const ssize_t count = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_TRUNC,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
       if (count >= 0) {
         received = static_cast<std::size_t>(count);

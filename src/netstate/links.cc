@@ -130,7 +130,11 @@ QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
     result.records.push_back(std::move(decoded.records));
     return true;
   };
-  result.error = rtnlExchange(linkDumpRequest(), kRtmNewLink, decodeEach, opener);
+  const RtnlRestart restart = [&] {
+    result.records.clear();
+    decodingError = {};
+  };
+  result.error = rtnlQuery(linkDumpRequest, kRtmNewLink, decodeEach, restart, opener);
   if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
     return {{}, std::move(result.error)};
   }
@@ -140,17 +144,22 @@ QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
 
 QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::int64_t index,
                                                      const TransportOpener& opener) {
+  std::vector<std::vector<std::uint8_t>> payloads;
+  const RtnlConsumer keep = [&payloads](Bytes payload) {
+    payloads.emplace_back(payload.begin(), payload.end());
+    return true;
+  };
+  const RtnlRestart restart = [&payloads] { payloads.clear(); };
   // The kernel's ifi_index is 32 bits wide; the low 32 bits are sent as they are.
-  const auto collected =
-      rtnlCollect(linkLookupRequest(static_cast<std::int32_t>(index)), 0, opener);
-  if (collected.error.is(QueryErrorKind::SystemError) &&
-      collected.error.errorNumber == kNoSuchDevice) {
+  const auto build = [index] { return linkLookupRequest(static_cast<std::int32_t>(index)); };
+  const QueryError error = rtnlQuery(build, 0, keep, restart, opener);
+  if (error.is(QueryErrorKind::SystemError) && error.errorNumber == kNoSuchDevice) {
     return {{}, QueryError::linkNotFound()};
   }
-  if (collected.error.failed()) return {{}, collected.error};
-  if (collected.records.empty()) return {{}, QueryError::linkNotFound()};
-  if (collected.records.size() > 1) return {{}, QueryError::protocol("More than one link found")};
-  auto decoded = decodeLink(collected.records.front());
+  if (error.failed()) return {{}, error};
+  if (payloads.empty()) return {{}, QueryError::linkNotFound()};
+  if (payloads.size() > 1) return {{}, QueryError::protocol("More than one link found")};
+  auto decoded = decodeLink(payloads.front());
   if (decoded.error.failed()) return {{}, decoded.error};
   return {std::move(decoded.records), {}};
 }

@@ -200,20 +200,7 @@ TEST(LinkRequestTest, EveryRequestTakesTheNextSequenceNumber) {
 
 // A scripted reply: datagrams of messages whose sequence number and port id
 // are filled in for the request under test.
-using Reply = std::vector<std::vector<ScriptedMessage>>;
-
-std::shared_ptr<TransportScript> scriptFor(const Reply& reply) {
-  auto script = std::make_shared<TransportScript>();
-  const auto sequence = testing::sequenceOfNextRequest();
-  for (auto messages : reply) {
-    for (auto& message : messages) {
-      message.sequence = sequence;
-      message.portId = script->ownPortId;
-    }
-    script->receives.push_back(testing::datagramOf(messages));
-  }
-  return script;
-}
+using Reply = testing::ScriptedReply;
 
 ScriptedMessage newLink(std::int32_t index, std::string_view name, std::uint16_t flags = kMulti) {
   return {kNewLink, flags, 0, 0, linkPayload(index, kUp, ifname(name))};
@@ -231,9 +218,10 @@ std::vector<std::string> namesOf(const std::vector<LinkInfo>& links) {
 
 struct ListCase {
   std::string name;
-  Reply reply;
+  Reply reply;  // to every attempt
   std::vector<std::string> names;
   QueryError error;
+  int attempts = 1;
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
@@ -242,12 +230,12 @@ class ListLinksTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
   const auto& c = GetParam();
-  auto script = scriptFor(c.reply);
+  auto script = testing::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
   const auto result = listLinks(testing::scriptedOpener(script));
   EXPECT_EQ(namesOf(result.records), c.names);
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.text, c.error.text);
-  EXPECT_EQ(script->closed, 1);
+  EXPECT_EQ(script->closed, c.attempts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,15 +250,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {done()}},
                  {"lo"},
                  {}},
-        ListCase{"InterruptedKeepsEveryLink",
+        ListCase{"EveryAttemptInterruptedKeepsTheLastLinks",
                  {{newLink(1, "lo", kMulti | kInterrupted), newLink(2, "eth0")}, {done()}},
                  {"lo", "eth0"},
-                 QueryError::dumpInterrupted()},
+                 QueryError::dumpInterrupted(),
+                 kQueryAttempts},
         ListCase{"UndecodableLinkDropsAll",
                  {{newLink(1, "lo", kMulti | kInterrupted), {kNewLink, kMulti, 0, 0, Buffer(8, 0)}},
                   {done()}},
                  {},
-                 QueryError::system(22)},
+                 QueryError::system(22),
+                 kQueryAttempts},
         ListCase{"FailedDumpReturnsNoLinks",
                  {{newLink(1, "lo")}, {status(kDone, -90)}},
                  {},
@@ -279,9 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LookupCase {
   std::string name;
-  Reply reply;
+  Reply reply;  // to every attempt
   std::optional<std::string> found;
   QueryError error;
+  int attempts = 1;
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
@@ -290,7 +281,7 @@ class FindLinkTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(FindLinkTest, AnswersForOneIndex) {
   const auto& c = GetParam();
-  auto script = scriptFor(c.reply);
+  auto script = testing::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
   const auto result = findLinkByIndex(5, testing::scriptedOpener(script));
   EXPECT_EQ(result.records.has_value(), c.found.has_value());
   if (result.records && c.found) {
@@ -298,7 +289,7 @@ TEST_P(FindLinkTest, AnswersForOneIndex) {
   }
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.text, c.error.text);
-  EXPECT_EQ(script->closed, 1);
+  EXPECT_EQ(script->closed, c.attempts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"InterruptedReturnsNoLink",
                    {{newLink(5, "a", kMulti | kInterrupted)}, {done()}},
                    {},
-                   QueryError::dumpInterrupted()}),
+                   QueryError::dumpInterrupted(),
+                   kQueryAttempts}),
     [](const auto& info) { return info.param.name; });
 
 std::int32_t sentIndex(const TransportScript& script) {
@@ -331,7 +323,7 @@ TEST(LinkLookupRequestTest, SendsTheLowThirtyTwoBitsOfTheIndex) {
   const std::vector<std::pair<std::int64_t, std::int32_t>> cases = {
       {7, 7}, {0, 0}, {-1, -1}, {0x100000005, 5}, {0x80000000, INT32_MIN}};
   for (const auto& [index, sent] : cases) {
-    auto script = scriptFor({{status(kError, -19)}});
+    auto script = testing::scriptFor({{status(kError, -19)}});
     findLinkByIndex(index, testing::scriptedOpener(script));
     EXPECT_EQ(sentIndex(*script), sent) << index;
   }

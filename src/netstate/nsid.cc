@@ -49,7 +49,9 @@ QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
     reply.emplace(payload.begin(), payload.end());
     return false;
   };
-  const auto error = rtnlExchange(nsidRequest(namespaceFd), kRtmNewNsid, keepFirst, opener);
+  const RtnlRestart restart = [&reply] { reply.reset(); };
+  const auto build = [namespaceFd] { return nsidRequest(namespaceFd); };
+  const auto error = rtnlQuery(build, kRtmNewNsid, keepFirst, restart, opener);
   if (error.failed()) return {{}, error};
   if (!reply) return {{}, QueryError::protocol("No namespace id in the reply")};
   return decodeNamespaceId(*reply);

@@ -148,7 +148,8 @@ QueryResult<RouteInfo> decodeRoute(Bytes payload) {
 QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener) {
   RouteCollection collection;
   const RtnlConsumer consumer = [&collection](Bytes payload) { return collection.take(payload); };
-  const QueryError error = rtnlExchange(routeDumpRequest(), 0, consumer, opener);
+  const RtnlRestart restart = [&collection] { collection = {}; };
+  const QueryError error = rtnlQuery(routeDumpRequest, 0, consumer, restart, opener);
   if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
   if (collection.failure.failed()) return {{}, collection.failure};
   if (error.failed()) return {{}, error};

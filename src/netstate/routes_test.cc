@@ -294,15 +294,10 @@ class RouteDumpTest : public ::testing::Test {
  protected:
   using Reply = std::vector<std::vector<ScriptedMessage>>;
 
-  QueryResult<std::vector<RouteInfo>> dump(const Reply& datagrams) {
-    sequence_ = testing::sequenceOfNextRequest();
-    for (auto messages : datagrams) {
-      for (auto& message : messages) {
-        message.sequence = sequence_;
-        message.portId = script_->ownPortId;
-      }
-      script_->receives.push_back(testing::datagramOf(messages));
-    }
+  // `datagrams` answer each of `attempts` requests.
+  QueryResult<std::vector<RouteInfo>> dump(const Reply& datagrams, int attempts = 1) {
+    script_ = testing::scriptForAttempts(std::vector<Reply>(attempts, datagrams));
+    sequence_ = script_->firstSequence;
     return listRoutes(testing::scriptedOpener(script_));
   }
 
@@ -384,16 +379,17 @@ TEST_F(RouteDumpTest, FirstDecodingFailureCounts) {
   EXPECT_TRUE(script_->receives.empty());
 }
 
-TEST_F(RouteDumpTest, InterruptedDumpReturnsNoRoutes) {
-  const auto result = dump({{mainRoute(1), mainRoute(2, kMulti | kInterrupted), done()}});
+TEST_F(RouteDumpTest, EveryAttemptInterruptedReturnsNoRoutes) {
+  const auto result =
+      dump({{mainRoute(1), mainRoute(2, kMulti | kInterrupted), done()}}, kQueryAttempts);
   EXPECT_EQ(result.error.kind, QueryErrorKind::DumpInterrupted);
   EXPECT_EQ(result.error.text, "results may be incomplete or inconsistent");
   EXPECT_THAT(result.records, IsEmpty());
 }
 
 TEST_F(RouteDumpTest, DecodingFailureOutranksInterruption) {
-  const auto result =
-      dump({{mainRoute(1, kMulti | kInterrupted), reply({}, kBrokenAttribute), done()}});
+  const auto result = dump(
+      {{mainRoute(1, kMulti | kInterrupted), reply({}, kBrokenAttribute), done()}}, kQueryAttempts);
   EXPECT_EQ(result.error.text, "invalid argument");
   EXPECT_THAT(result.records, IsEmpty());
 }

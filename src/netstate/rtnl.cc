@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vethdiag {
 
@@ -122,15 +124,37 @@ class ReplyReader {
   bool ended_ = false;
 };
 
+// The receive buffer of the calling thread, kept for the run: a query
+// allocates nothing to read its reply. It grows only when a datagram did
+// not fit, up to a bound that no kernel message comes near.
+constexpr std::size_t kLargestReceiveBuffer = std::size_t{16} << 20;
+
+std::vector<std::uint8_t>& receiveBuffer() {
+  thread_local std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+  return buffer;
+}
+
+// What one attempt of an exchange came to.
+struct Attempt {
+  QueryError error;
+  bool datagramCut = false;  // the buffer has grown; asking again reads it whole
+};
+
+QueryError messageTooLong() { return QueryError::system(EMSGSIZE); }
+
 // Receives one datagram and pads it to 4 bytes with zeros. The buffer size
-// is a multiple of 4, so the padding never leaves it.
+// is a multiple of 4, so the padding never leaves it. A datagram longer
+// than the buffer was cut and is refused.
 QueryError receivePadded(RtnlTransport& transport, std::span<std::uint8_t> buffer, Bytes& datagram,
-                         std::uint32_t& senderPortId) {
+                         std::uint32_t& senderPortId, std::size_t& cutLength) {
   std::size_t received = 0;
   if (int error = transport.receive(buffer, received, senderPortId)) {
     return QueryError::system(error);
   }
-  received = std::min(received, buffer.size());
+  if (received > buffer.size()) {
+    cutLength = received;
+    return messageTooLong();
+  }
   if (received < kHeaderSize) return QueryError::protocol("Got short response from netlink");
   const std::size_t padded = std::min(align4(received), buffer.size());
   std::fill(buffer.begin() + received, buffer.begin() + padded, 0);
@@ -138,20 +162,44 @@ QueryError receivePadded(RtnlTransport& transport, std::span<std::uint8_t> buffe
   return {};
 }
 
-QueryError readReply(RtnlTransport& transport, ReplyReader& reader) {
-  // Left uninitialised: only received bytes and the zeroed padding after
-  // them are ever read, and clearing 64 KiB per query would cost more than
-  // the query's own work.
-  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kReceiveBufferSize);
-  const std::span<std::uint8_t> buffer(storage.get(), kReceiveBufferSize);
+// Grows the thread's buffer to hold a datagram of `length` bytes; false
+// when that is beyond the bound.
+bool growReceiveBuffer(std::size_t length) {
+  if (length > kLargestReceiveBuffer) return false;
+  receiveBuffer().resize(align4(length));
+  return true;
+}
+
+Attempt readReply(RtnlTransport& transport, ReplyReader& reader) {
+  // Only received bytes and the zeroed padding after them are ever read.
+  const std::span<std::uint8_t> buffer(receiveBuffer());
   while (!reader.ended()) {
     Bytes datagram;
     std::uint32_t senderPortId = 0;
-    auto error = receivePadded(transport, buffer, datagram, senderPortId);
+    std::size_t cutLength = 0;
+    auto error = receivePadded(transport, buffer, datagram, senderPortId, cutLength);
+    if (cutLength != 0) return {std::move(error), growReceiveBuffer(cutLength)};
     if (!error.failed()) error = reader.readDatagram(datagram, senderPortId);
-    if (error.failed()) return error;
+    if (error.failed()) return {std::move(error)};
   }
-  return reader.finalError();
+  return {reader.finalError()};
+}
+
+// The transport is destroyed, and with it the socket closed, on every
+// return below, dropping whatever the kernel still has queued for it.
+Attempt exchangeOnce(const RtnlRequest& request, std::uint16_t acceptedType,
+                     const RtnlConsumer& consumer, const TransportOpener& opener) {
+  const std::unique_ptr<RtnlTransport> transport = opener();
+  if (int error = transport->open()) return {QueryError::system(error)};
+  if (int error = transport->send(encodeRequest(request))) return {QueryError::system(error)};
+  std::uint32_t ownPortId = 0;
+  if (int error = transport->ownPortId(ownPortId)) return {QueryError::system(error)};
+  ReplyReader reader(request, acceptedType, ownPortId, consumer);
+  return readReply(*transport, reader);
+}
+
+bool worthAskingAgain(const Attempt& attempt) {
+  return attempt.datagramCut || attempt.error.is(QueryErrorKind::DumpInterrupted);
 }
 
 }  // namespace
@@ -173,17 +221,21 @@ std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request) {
   return out;
 }
 
-// The transport is destroyed, and with it the socket closed, on every
-// return below, dropping whatever the kernel still has queued for it.
 QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
                         const RtnlConsumer& consumer, const TransportOpener& opener) {
-  const std::unique_ptr<RtnlTransport> transport = opener();
-  if (int error = transport->open()) return QueryError::system(error);
-  if (int error = transport->send(encodeRequest(request))) return QueryError::system(error);
-  std::uint32_t ownPortId = 0;
-  if (int error = transport->ownPortId(ownPortId)) return QueryError::system(error);
-  ReplyReader reader(request, acceptedType, ownPortId, consumer);
-  return readReply(*transport, reader);
+  return exchangeOnce(request, acceptedType, consumer, opener).error;
+}
+
+QueryError rtnlQuery(const RequestBuilder& build, std::uint16_t acceptedType,
+                     const RtnlConsumer& consumer, const RtnlRestart& restart,
+                     const TransportOpener& opener) {
+  Attempt attempt;
+  for (int made = 0; made < kQueryAttempts; ++made) {
+    restart();
+    attempt = exchangeOnce(build(), acceptedType, consumer, opener);
+    if (!worthAskingAgain(attempt)) break;
+  }
+  return std::move(attempt.error);
 }
 
 QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlRequest& request,

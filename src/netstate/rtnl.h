@@ -29,7 +29,9 @@ std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request);
 
 // The kernel side of one exchange. Narrow so that tests can script it.
 // Every call returns 0 or an error number; EAGAIN once a 60-second limit
-// on a send or on one receive has passed.
+// on a send or on one receive has passed. receive() copies at most
+// buffer.size() bytes but sets `received` to the datagram's whole length,
+// so that a datagram cut to the buffer is known as such.
 class RtnlTransport {
  public:
   virtual ~RtnlTransport() = default;
@@ -48,10 +50,30 @@ std::unique_ptr<RtnlTransport> openKernelTransport();
 // Called with each accepted payload; answers whether it wants more.
 using RtnlConsumer = std::function<bool(Bytes payload)>;
 
-// acceptedType 0 accepts every message type.
+// One exchange: acceptedType 0 accepts every message type. A datagram
+// larger than the receive buffer is never decoded: the exchange fails with
+// EMSGSIZE and the buffer grows to hold it next time.
 QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
                         const RtnlConsumer& consumer,
                         const TransportOpener& opener = openKernelTransport);
+
+// Attempts in all of one query; see rtnlQuery.
+inline constexpr int kQueryAttempts = 10;
+
+// Builds the request of one attempt, taking a fresh sequence number.
+using RequestBuilder = std::function<RtnlRequest()>;
+
+// Drops what an abandoned attempt gathered.
+using RtnlRestart = std::function<void()>;
+
+// The exchange, asked again while a dump comes back interrupted (the
+// namespace changed meanwhile) or a datagram came cut to the receive
+// buffer, up to kQueryAttempts in all. Each attempt starts with `restart`
+// and a new request, so no answer mixes records of two attempts. The
+// error is that of the last attempt.
+QueryError rtnlQuery(const RequestBuilder& build, std::uint16_t acceptedType,
+                     const RtnlConsumer& consumer, const RtnlRestart& restart,
+                     const TransportOpener& opener = openKernelTransport);
 
 // Every accepted payload, copied, in the order received.
 QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(

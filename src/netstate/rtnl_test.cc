@@ -223,7 +223,7 @@ TEST_P(ExchangeTest, EndsAsScripted) {
   EXPECT_EQ(result.error.text, c.expected.text);
   EXPECT_EQ(result.records, c.payloads);
   EXPECT_EQ(script->receives.size(), c.unread);
-  EXPECT_EQ(script->receiveBufferSize, 65536u);
+  EXPECT_GE(script->receiveBufferSize, 65536u);
   EXPECT_EQ(script->opened, 1);
   EXPECT_EQ(script->closed, 1);
 }
@@ -306,6 +306,85 @@ TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
 
   EXPECT_EQ(error.errorNumber, 90);
   EXPECT_EQ(error.text, "message too long");
+}
+
+// Queries that ask again: each attempt is a request of its own, with the
+// next sequence number, answered by the next reply of the script.
+class QueryRetryTest : public ::testing::Test {
+ protected:
+  QueryError query(const std::vector<testing::ScriptedReply>& attempts) {
+    script_ = testing::scriptForAttempts(attempts);
+    firstSequence_ = script_->firstSequence;
+    const RequestBuilder build = [] { return RtnlRequest{18, 0x0301, nextSequenceNumber(), {}}; };
+    const RtnlConsumer keep = [this](Bytes payload) {
+      seen_.emplace_back(payload.begin(), payload.end());
+      return true;
+    };
+    const RtnlRestart restart = [this] { seen_.clear(); };
+    return rtnlQuery(build, kAccepted, keep, restart, testing::scriptedOpener(script_));
+  }
+
+  std::vector<std::uint32_t> sentSequences() const {
+    std::vector<std::uint32_t> out;
+    for (const auto& request : script_->sent) out.push_back(*loadAt<std::uint32_t>(request, 8));
+    return out;
+  }
+
+  static testing::ScriptedReply interrupted(std::uint8_t tag) {
+    return {{record(tag, kMulti | kInterrupted)}, {record(tag)}, {done()}};
+  }
+
+  std::shared_ptr<TransportScript> script_;
+  std::uint32_t firstSequence_ = 0;
+  Payloads seen_;
+};
+
+TEST_F(QueryRetryTest, AnInterruptedDumpIsAskedAgainAndNothingOfItIsKept) {
+  const auto error = query({interrupted(1), interrupted(2), {{record(3), record(4)}, {done()}}});
+  EXPECT_FALSE(error.failed());
+  EXPECT_THAT(seen_, ElementsAre(tagged(3), tagged(4)));
+  EXPECT_THAT(sentSequences(), ElementsAre(firstSequence_, firstSequence_ + 1, firstSequence_ + 2));
+  EXPECT_EQ(script_->closed, 3);
+}
+
+TEST_F(QueryRetryTest, TenInterruptedAttemptsGiveTheLastOneWithTheInterruption) {
+  std::vector<testing::ScriptedReply> attempts;
+  for (std::uint8_t tag = 1; tag <= kQueryAttempts + 1; ++tag) attempts.push_back(interrupted(tag));
+  const auto error = query(attempts);
+  EXPECT_TRUE(error.is(QueryErrorKind::DumpInterrupted));
+  EXPECT_THAT(seen_, ElementsAre(tagged(kQueryAttempts), tagged(kQueryAttempts)));
+  EXPECT_EQ(script_->sent.size(), std::size_t{kQueryAttempts});
+  EXPECT_EQ(script_->closed, kQueryAttempts);
+}
+
+TEST_F(QueryRetryTest, OtherFailuresAreNotAskedAgain) {
+  const auto error = query({{{record(1)}, {status(kDone, -105)}}, {{done()}}});
+  EXPECT_EQ(error.errorNumber, 105);
+  EXPECT_EQ(script_->sent.size(), 1u);
+}
+
+// A record far larger than the receive buffer: the first attempt sees the
+// datagram cut and must not decode it; the second reads it whole.
+TEST_F(QueryRetryTest, ADatagramLargerThanTheBufferIsReadWholeOnTheNextAttempt) {
+  ScriptedMessage large{kAccepted, kMulti, 0, 0, std::vector<std::uint8_t>(100000, 7)};
+  const testing::ScriptedReply reply = {{record(1)}, {large, done()}};
+  const auto error = query({reply, reply});
+  EXPECT_FALSE(error.failed());
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[1], large.payload);
+  EXPECT_EQ(script_->sent.size(), 2u);
+  EXPECT_GE(script_->receiveBufferSize, 100016u);
+}
+
+TEST(ExchangeFlowTest, ACutDatagramIsRefusedAsTooLong) {
+  auto script = std::make_shared<TransportScript>();
+  ScriptedMessage huge{kAccepted, 0, kSequence, kOwnPort, std::vector<std::uint8_t>(1 << 25, 1)};
+  script->receives.push_back(datagramOf({huge}));
+  int delivered = 0;
+  const RtnlConsumer count = [&delivered](Bytes) { return ++delivered, true; };
+  const auto error = rtnlExchange(kRequest, kAccepted, count, testing::scriptedOpener(script));
+  EXPECT_EQ(error.errorNumber, 90);
+  EXPECT_EQ(delivered, 0);
 }
 
 TEST(EncodeRequestTest, HeaderThenBody) {

@@ -83,6 +83,7 @@ struct TransportScript {
   int opened = 0;
   int closed = 0;
   std::size_t receiveBufferSize = 0;  // of the latest receive call
+  std::uint32_t firstSequence = 0;    // that scriptForAttempts answers first
 };
 
 class ScriptedTransport : public RtnlTransport {
@@ -114,8 +115,9 @@ class ScriptedTransport : public RtnlTransport {
     ScriptedReceive next = std::move(script_->receives.front());
     script_->receives.pop_front();
     if (next.error) return next.error;
-    received = std::min(next.datagram.size(), buffer.size());
-    std::copy_n(next.datagram.begin(), received, buffer.begin());
+    // Like the kernel: at most the buffer is filled, the whole length told.
+    received = next.datagram.size();
+    std::copy_n(next.datagram.begin(), std::min(received, buffer.size()), buffer.begin());
     senderPortId = next.senderPortId;
     return 0;
   }
@@ -124,6 +126,34 @@ class ScriptedTransport : public RtnlTransport {
   std::shared_ptr<TransportScript> script_;
   bool isOpen_ = false;
 };
+
+// The datagrams that answer one request.
+using ScriptedReply = std::vector<std::vector<ScriptedMessage>>;
+
+// A script that answers the requests the code under test is about to make,
+// one attempt after the other: the messages of the k-th reply get the
+// sequence number of the k-th next request and the transport's port id.
+inline std::shared_ptr<TransportScript> scriptForAttempts(
+    const std::vector<ScriptedReply>& attempts) {
+  auto script = std::make_shared<TransportScript>();
+  std::uint32_t sequence = sequenceOfNextRequest();
+  script->firstSequence = sequence;
+  for (const auto& reply : attempts) {
+    for (auto messages : reply) {
+      for (auto& message : messages) {
+        message.sequence = sequence;
+        message.portId = script->ownPortId;
+      }
+      script->receives.push_back(datagramOf(messages));
+    }
+    ++sequence;
+  }
+  return script;
+}
+
+inline std::shared_ptr<TransportScript> scriptFor(const ScriptedReply& reply) {
+  return scriptForAttempts({reply});
+}
 
 inline TransportOpener scriptedOpener(std::shared_ptr<TransportScript> script) {
   return [script] { return std::make_unique<ScriptedTransport>(script); };
