@@ -14,21 +14,41 @@ namespace vethdiag {
 namespace {
 
 constexpr int kReportWritten = 0;
-// The two fatal messages go to standard output like the report; the status
-// tells scripts that no report was produced.
+// The fatal messages go to standard output like the report; the status
+// tells scripts that no whole report was produced.
 constexpr int kNoReport = 1;
 
-void writeInterfaceBlock(const LinkInfo& link, const NamespaceHandle& origNS) {
+// Returns 0, or the error number of a switch back to the starting
+// namespace that failed during the peer search.
+int writeInterfaceBlock(const LinkInfo& link, PeerSearchContext& search) {
   writeOut(interfaceLine(link) + "\n");
   writeLinkAddresses(link, 3);
-  if (link.kind == "veth") searchVethPeer(link, origNS);
+  if (link.kind == "veth") {
+    if (int error = searchVethPeer(link, search)) return error;
+  }
   writeOut("\n");
+  return 0;
+}
+
+// Every line after a failed switch back would describe another namespace.
+int reportStranded(int errorNumber) {
+  writeOut("Error returning to the starting namespace: " + errorText(errorNumber) + "\n");
+  return kNoReport;
+}
+
+int writeReport(const std::vector<LinkInfo>& links, const NamespaceHandle& origNS) {
+  PeerSearchContext search{origNS};
+  for (const auto& link : links) {
+    if (int error = writeInterfaceBlock(link, search)) return reportStranded(error);
+    if (outputFailed()) return kNoReport;
+  }
+  writeMainRouteSection();
+  return outputFailed() ? kNoReport : kReportWritten;
 }
 
 }  // namespace
 
 int runReport() {
-  reportStyles();
   NamespaceOpening current = openCurrentNamespace();
   if (current.errorNumber != 0) {
     writeOut("Error getting current namespace: " + errorText(current.errorNumber) + "\n");
@@ -41,10 +61,9 @@ int runReport() {
     closeNamespace(origNS);
     return kNoReport;
   }
-  for (const auto& link : links.records) writeInterfaceBlock(link, origNS);
-  writeMainRouteSection();
+  const int status = writeReport(links.records, origNS);
   closeNamespace(origNS);
-  return kReportWritten;
+  return status;
 }
 
 }  // namespace vethdiag

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,11 +35,10 @@ NamespaceOpening openReadOnly(const std::string& path, int extraFlags) {
 
 }  // namespace
 
-NamespaceOpening openCurrentNamespace() {
-  const std::string path = "/proc/" + std::to_string(::getpid()) + "/task/" +
-                           std::to_string(::syscall(SYS_gettid)) + "/ns/net";
-  return openReadOnly(path, 0);
-}
+// /proc/thread-self names the calling thread as the mounted /proc counts
+// it: process and thread ids would name another process in a PID
+// namespace that still sees its parent's /proc.
+NamespaceOpening openCurrentNamespace() { return openReadOnly("/proc/thread-self/ns/net", 0); }
 
 NamespaceOpening openNamespaceFile(const std::string& path) {
   return openReadOnly(path, O_NONBLOCK);
@@ -51,6 +50,15 @@ int closeNamespace(NamespaceHandle& handle) {
   if (::close(handle.descriptor_) != 0) return errno;
   handle.descriptor_ = -1;
   return 0;
+}
+
+std::optional<bool> isSameNamespace(const NamespaceHandle& one, const NamespaceHandle& other) {
+  struct stat first {};
+  struct stat second {};
+  if (::fstat(one.descriptor(), &first) != 0 || ::fstat(other.descriptor(), &second) != 0) {
+    return std::nullopt;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int enterNamespace(const NamespaceHandle& handle) {

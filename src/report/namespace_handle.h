@@ -2,6 +2,7 @@
 // between namespaces.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vethdiag {
@@ -45,6 +46,10 @@ NamespaceOpening openNamespaceFile(const std::string& path);
 // Closes the descriptor; on success the handle becomes -1, on failure it is
 // left unchanged. Returns 0 or the error number.
 int closeNamespace(NamespaceHandle& handle);
+
+// Whether two handles name one namespace (the same device and inode);
+// nothing when either cannot be examined.
+std::optional<bool> isSameNamespace(const NamespaceHandle& one, const NamespaceHandle& other);
 
 // Moves the calling thread, and only it, into the handle's network
 // namespace. Returns 0 or the error number.

@@ -20,10 +20,16 @@ bool waitUntilWritable() {
   return (entry.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
+bool writeFailed = false;
+
 }  // namespace
 
+bool outputFailed() { return writeFailed; }
+
+void markOutputFailed() { writeFailed = true; }
+
 void writeOut(std::string_view text) {
-  while (!text.empty()) {
+  while (!text.empty() && !writeFailed) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written > 0) {
       text.remove_prefix(static_cast<std::size_t>(written));
@@ -32,7 +38,7 @@ void writeOut(std::string_view text) {
     } else if (written < 0 && errno == EAGAIN && waitUntilWritable()) {
       continue;
     } else {
-      return;
+      writeFailed = true;
     }
   }
 }

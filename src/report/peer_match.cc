@@ -8,19 +8,40 @@ bool isCandidate(const LinkInfo& link, std::int32_t localIndex) {
   return link.kind == "veth" && link.parentIndex == static_cast<std::uint32_t>(localIndex);
 }
 
-bool pointsInto(const LinkInfo& link, const std::optional<std::int32_t>& namespaceId) {
-  return namespaceId && link.linkNetnsId && *link.linkNetnsId == *namespaceId;
-}
+// The evidence of one visit, each piece fetched on first use.
+class VisitEvidence {
+ public:
+  explicit VisitEvidence(const PeerEvidence& evidence) : evidence_(evidence) {}
+
+  bool peerIsInStartingNamespace(const LinkInfo& candidate) {
+    return candidate.linkNetnsId ? carriesStartingId(*candidate.linkNetnsId)
+                                 : visitingStartingNamespace();
+  }
+
+ private:
+  bool carriesStartingId(std::int32_t linkNetnsId) {
+    if (!id_) id_ = evidence_.startingNamespaceId();
+    if (id_->error.failed()) return true;
+    return id_->records == linkNetnsId;
+  }
+
+  bool visitingStartingNamespace() {
+    if (!same_) same_ = evidence_.visitingStartingNamespace();
+    return same_->value_or(true);
+  }
+
+  const PeerEvidence& evidence_;
+  std::optional<QueryResult<std::optional<std::int32_t>>> id_;
+  std::optional<std::optional<bool>> same_;
+};
 
 }  // namespace
 
 std::optional<std::size_t> findPeer(const std::vector<LinkInfo>& links, std::int32_t localIndex,
-                                    const StartingNamespaceId& startingNamespaceId) {
-  std::optional<QueryResult<std::optional<std::int32_t>>> id;
+                                    const PeerEvidence& evidence) {
+  VisitEvidence visit(evidence);
   for (std::size_t i = 0; i < links.size(); ++i) {
-    if (!isCandidate(links[i], localIndex)) continue;
-    if (!id) id = startingNamespaceId();
-    if (id->error.failed() || pointsInto(links[i], id->records)) return i;
+    if (isCandidate(links[i], localIndex) && visit.peerIsInStartingNamespace(links[i])) return i;
   }
   return std::nullopt;
 }

@@ -13,50 +13,74 @@ LinkInfo link(const char* kind, std::uint32_t parentIndex, std::optional<std::in
   return info;
 }
 
-// Counts how often the id is asked for.
-struct IdSource {
-  QueryResult<std::optional<std::int32_t>> answer;
-  int asked = 0;
-  StartingNamespaceId function() {
-    return [this] {
-      ++asked;
-      return answer;
-    };
+// Scripted evidence that counts how often each piece is asked for.
+struct Evidence {
+  QueryResult<std::optional<std::int32_t>> id;
+  std::optional<bool> visitingStart = false;
+  int idAsked = 0;
+  int sameAsked = 0;
+
+  PeerEvidence functions() {
+    return {[this] {
+              ++idAsked;
+              return id;
+            },
+            [this] {
+              ++sameAsked;
+              return visitingStart;
+            }};
   }
 };
 
+std::optional<std::size_t> find(const std::vector<LinkInfo>& links, std::int32_t local,
+                                Evidence& evidence) {
+  return findPeer(links, local, evidence.functions());
+}
+
 TEST(FindPeer, NeedsKindVethAndTheLocalIndex) {
-  IdSource ids{{std::optional<std::int32_t>(0), {}}};
+  Evidence evidence{{std::optional<std::int32_t>(0), {}}};
   const std::vector<LinkInfo> links = {link("bridge", 2, 0), link("veth", 3, 0),
                                        link("vethx", 2, 0), link("veth", 2, 0)};
-  EXPECT_EQ(findPeer(links, 2, ids.function()), 3u);
-  EXPECT_EQ(findPeer(links, 7, ids.function()), std::nullopt);
+  EXPECT_EQ(find(links, 2, evidence), 3u);
+  EXPECT_EQ(find(links, 7, evidence), std::nullopt);
 }
 
 TEST(FindPeer, ACandidatePointingElsewhereIsPassedOver) {
-  IdSource ids{{std::optional<std::int32_t>(4), {}}};
+  Evidence evidence{{std::optional<std::int32_t>(4), {}}};
   const std::vector<LinkInfo> links = {link("veth", 2, std::nullopt), link("veth", 2, 1),
                                        link("veth", 2, 4)};
-  EXPECT_EQ(findPeer(links, 2, ids.function()), 2u);
-  EXPECT_EQ(ids.asked, 1);
+  EXPECT_EQ(find(links, 2, evidence), 2u);
+  EXPECT_EQ(evidence.idAsked, 1);
+  EXPECT_EQ(evidence.sameAsked, 1);
 }
 
 TEST(FindPeer, NoIdForTheStartingNamespaceMeansNoPeerHere) {
-  IdSource ids{{std::nullopt, {}}};
-  EXPECT_EQ(findPeer({link("veth", 2, 0)}, 2, ids.function()), std::nullopt);
+  Evidence evidence{{std::nullopt, {}}};
+  EXPECT_EQ(find({link("veth", 2, 0)}, 2, evidence), std::nullopt);
 }
 
-TEST(FindPeer, AFailedIdQueryFallsBackToTheFirstCandidate) {
-  IdSource ids{{std::nullopt, QueryError::system(22)}};
-  const std::vector<LinkInfo> links = {link("veth", 5, 0), link("veth", 2, std::nullopt),
-                                       link("veth", 2, 0)};
-  EXPECT_EQ(findPeer(links, 2, ids.function()), 1u);
+// A pair with both ends in the starting namespace, seen through a name of
+// that namespace: the candidate carries no link-namespace id.
+TEST(FindPeer, ACandidateWithoutIdIsThePeerOnlyInTheStartingNamespace) {
+  Evidence elsewhere{{std::optional<std::int32_t>(0), {}}, false};
+  EXPECT_EQ(find({link("veth", 2, std::nullopt)}, 2, elsewhere), std::nullopt);
+  Evidence atHome{{std::optional<std::int32_t>(0), {}}, true};
+  EXPECT_EQ(find({link("veth", 2, 5), link("veth", 2, std::nullopt)}, 2, atHome), 1u);
+  EXPECT_EQ(atHome.idAsked, 1);
 }
 
-TEST(FindPeer, TheIdIsAskedForOnlyWhenACandidateTurnsUp) {
-  IdSource ids{{std::optional<std::int32_t>(0), {}}};
-  EXPECT_EQ(findPeer({link("device", 2, 0), link("veth", 9, 0)}, 2, ids.function()), std::nullopt);
-  EXPECT_EQ(ids.asked, 0);
+TEST(FindPeer, WhereTheEvidenceCannotBeHadTheIndexDecides) {
+  Evidence noId{{std::nullopt, QueryError::system(22)}};
+  EXPECT_EQ(find({link("veth", 5, 0), link("veth", 2, 7)}, 2, noId), 1u);
+  Evidence noComparison{{std::optional<std::int32_t>(0), {}}, std::nullopt};
+  EXPECT_EQ(find({link("veth", 2, std::nullopt)}, 2, noComparison), 0u);
+}
+
+TEST(FindPeer, EvidenceIsAskedForOnlyWhenACandidateNeedsIt) {
+  Evidence evidence{{std::optional<std::int32_t>(0), {}}};
+  EXPECT_EQ(find({link("device", 2, 0), link("veth", 9, std::nullopt)}, 2, evidence), std::nullopt);
+  EXPECT_EQ(evidence.idAsked, 0);
+  EXPECT_EQ(evidence.sameAsked, 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "netstate/nsid.h"
 #include "netstate/routes.h"
 #include "report/interface_lines.h"
-#include "report/netns_directory.h"
 #include "report/output.h"
 #include "report/peer_match.h"
 #include "report/route_listing.h"
@@ -50,47 +49,71 @@ void writePeerBlock(const std::string& entry, const LinkInfo& peer,
   writeNamespaceRoutes(shownEntry);
 }
 
+PeerEvidence evidenceFor(const NamespaceHandle& visited, const NamespaceHandle& origNS) {
+  return {[&origNS] { return queryNamespaceId(origNS.descriptor()); },
+          [&visited, &origNS] { return isSameNamespace(visited, origNS); }};
+}
+
 // Runs in the entered namespace; true when the peer block was written.
-bool reportPeerHere(const std::string& entry, const LinkInfo& local,
+bool reportPeerHere(const std::string& entry, const LinkInfo& local, const NamespaceHandle& visited,
                     const NamespaceHandle& origNS) {
   const auto links = listLinks();
   if (links.error.failed()) return false;
-  const auto peer = findPeer(links.records, local.index,
-                             [&origNS] { return queryNamespaceId(origNS.descriptor()); });
+  const auto peer = findPeer(links.records, local.index, evidenceFor(visited, origNS));
   if (!peer) return false;
   writePeerBlock(entry, links.records[*peer], links.records);
   return true;
 }
 
+struct Visit {
+  bool peerFound = false;
+  int returnError = 0;  // of the switch back to origNS
+};
+
 // One visit: open, enter, look, close and switch back.
-bool visitEntry(const std::string& entry, const LinkInfo& local, const NamespaceHandle& origNS) {
-  NamespaceOpening opening = openNamespaceFile(kNetnsDir + entry);
-  if (opening.errorNumber != 0) return false;
-  if (enterNamespace(opening.handle) != 0) {
+Visit visitEntry(const std::string& entry, const LinkInfo& local, PeerSearchContext& context) {
+  NamespaceOpening opening = context.moves.open(kNetnsDir + entry);
+  if (opening.errorNumber != 0) return {};
+  if (context.moves.enter(opening.handle) != 0) {
     closeNamespace(opening.handle);
-    return false;
+    return {};
   }
-  const bool found = reportPeerHere(entry, local, origNS);
+  const bool found = reportPeerHere(entry, local, opening.handle, context.origNS);
   closeNamespace(opening.handle);
-  enterNamespace(origNS);
-  return found;
+  return {found, context.moves.enter(context.origNS)};
+}
+
+bool mayVisit(PeerSearchContext& context) {
+  if (!context.canReturn) context.canReturn = context.moves.enter(context.origNS) == 0;
+  return *context.canReturn;
+}
+
+// Stops at the first namespace that holds the peer, and at once when the
+// thread could not come back.
+Visit visitEntries(const std::vector<std::string>& entries, const LinkInfo& local,
+                   PeerSearchContext& context) {
+  for (const auto& entry : entries) {
+    if (!mayVisit(context)) break;
+    const Visit visit = visitEntry(entry, local, context);
+    if (visit.peerFound || visit.returnError != 0) return visit;
+  }
+  return {};
 }
 
 }  // namespace
 
-void searchVethPeer(const LinkInfo& link, const NamespaceHandle& origNS) {
+int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
   writeNote("Veth interface");
-  bool peerFound = false;
-  const auto entries = listNamespaceEntries(kNetnsDir);
-  if (!entries) {
-    writeNote("Could not scan netns dir");
+  const auto entries = context.moves.listEntries();
+  Visit outcome;
+  if (entries) {
+    outcome = visitEntries(*entries, link, context);
   } else {
-    for (const auto& entry : *entries) {
-      peerFound = visitEntry(entry, link, origNS);
-      if (peerFound) break;
-    }
+    writeNote("Could not scan netns dir");
   }
-  if (!peerFound) writeNote("Peer not found \xE2\x80\x94 may be deleted or hidden");
+  if (outcome.returnError != 0) return outcome.returnError;
+  if (!outcome.peerFound) writeNote("Peer not found \xE2\x80\x94 may be deleted or hidden");
+  return 0;
 }
 
 }  // namespace vethdiag

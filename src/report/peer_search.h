@@ -1,14 +1,43 @@
 // The search of the named network namespaces for the other end of a veth.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "netstate/links.h"
 #include "report/namespace_handle.h"
+#include "report/netns_directory.h"
 
 namespace vethdiag {
 
+// How the search finds namespace files, opens them and moves the thread;
+// tests replace them.
+struct NamespaceMoves {
+  std::function<std::optional<std::vector<std::string>>()> listEntries = [] {
+    return listNamespaceEntries(kNetnsDir);
+  };
+  std::function<NamespaceOpening(const std::string& path)> open = openNamespaceFile;
+  std::function<int(const NamespaceHandle& handle)> enter = enterNamespace;
+};
+
+// What the searches of one run share.
+struct PeerSearchContext {
+  const NamespaceHandle& origNS;
+  NamespaceMoves moves = {};
+  // Whether the thread can switch back to origNS: tried once, before the
+  // first visit of the run, by switching to origNS while in it. Where it
+  // cannot (root of a user namespace that does not own the starting
+  // namespace), no entry is opened or entered during the run.
+  std::optional<bool> canReturn = std::nullopt;
+};
+
 // Visits the entries of /var/run/netns/ in name order on the calling
-// thread, writes the block of the first namespace holding the peer of
-// `link`, and always returns the thread to `origNS`.
-void searchVethPeer(const LinkInfo& link, const NamespaceHandle& origNS);
+// thread and writes the block of the first namespace holding the peer of
+// `link`, switching back to origNS after each visit. Returns 0, or the
+// error number of a switch back that failed: the thread is then still in
+// the visited namespace, and nothing more may be reported.
+int searchVethPeer(const LinkInfo& link, PeerSearchContext& context);
 
 }  // namespace vethdiag

@@ -55,11 +55,36 @@ TEST(ErrorText, SystemErrorNumbers) {
   EXPECT_EQ(errorText(QueryError::dumpInterrupted()), "results may be incomplete or inconsistent");
 }
 
-TEST(DisplayName, ControlBytesEscapedOnlyWhenAsked) {
-  const std::string name = "a\x1b[1m\x7f\t\x01z\xc3\xa9";
-  EXPECT_EQ(displayName(name, true), "a\\x1b[1m\\x7f\\x09\\x01z\xc3\xa9");
+TEST(DisplayName, OnAPipeNamesStayByteForByte) {
+  const std::string name = "a\x1b[1m\x7f\t\x01z\xc3\xa9\x9b\\";
   EXPECT_EQ(displayName(name, false), name);
-  EXPECT_EQ(displayName("eth0", true), "eth0");
+}
+
+// On a terminal: valid UTF-8 text stays readable; every byte of a control
+// (C0, DEL, C1) and every byte that is no part of valid UTF-8 becomes
+// \xHH; a backslash is doubled.
+TEST(DisplayName, OnATerminalNoControlSequenceGetsThrough) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"eth0", "eth0"},
+      {"a\x1b[1m\x7f\t\x01z", "a\\x1b[1m\\x7f\\x09\\x01z"},
+      {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x90\xa7", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x90\xa7"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},  // CSI as U+009B
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},                                                   // CSI as one byte
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\xc2\\x80\\xc2\\x9f\xc2\xa0"},  // C1 bounds
+      {"a\\x1b", "a\\\\x1b"},                                        // a backslash
+      {"\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},         // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                           // a surrogate
+      {"\xf4\x90\x80\x80\xf5", "\\xf4\\x90\\x80\\x80\\xf5"},         // past U+10FFFF
+      {"\xe2\x80"
+       "x\xe2",
+       "\\xe2\\x80x\\xe2"},        // cut off
+      {"\xbf\xff", "\\xbf\\xff"},  // stray bytes
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(displayName(name, true), shown) << shown;
 }
 
 TEST(Substitute, FillsOnlyTheFirstPlaceholder) {

@@ -74,15 +74,15 @@ void PrintTo(const Unwritable& row, std::ostream* out) { *out << row.name; }
 
 class UnwritableStandardOutput : public ::testing::TestWithParam<Unwritable> {};
 
-// Nothing can be written, so the report goes nowhere; the run must still
-// end normally, without a crash, a hang or a word on standard error.
-TEST_P(UnwritableStandardOutput, RunsToItsEndQuietly) {
+// Nothing can be written, so the report goes nowhere: the run ends without
+// a crash, a hang or a word on standard error, and not as a success.
+TEST_P(UnwritableStandardOutput, EndsWithStatusOneQuietly) {
   REQUIRE_WORLD();
   RunOptions options;
   options.commandPrefix = std::string(GetParam().redirections) + " " + kHangGuard;
   const auto run = runChecked(largeWorld(), options);
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, UnwritableStandardOutput,

@@ -63,10 +63,11 @@ ChildResult searchEveryVeth() {
   const ino_t before = currentNamespaceInode();
   const int descriptors = openDescriptorCount();
   int veths = 0;
+  PeerSearchContext context{origNS.handle};
   for (const auto& link : listLinks().records) {
     if (link.kind != "veth") continue;
     ++veths;
-    searchVethPeer(link, origNS.handle);
+    if (searchVethPeer(link, context) != 0) return kNamespaceChanged;
     if (currentNamespaceInode() != before) return kNamespaceChanged;
     if (openDescriptorCount() != descriptors) return kDescriptorLeaked;
   }
