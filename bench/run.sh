@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark of vethdiag against gathering the same information with iproute2.
 #
-#   sudo bench/run.sh [BUILD_DIR]
+#   sudo bench/run.sh [--quick] [BUILD_DIR]
+#   bench/run.sh --plot OUT
+#   bench/run.sh --help
+#
+# --quick is SIZES=10 RUNS=1: one small world, one run of each way, done in
+# well under a minute; a check that the benchmark works, not a measurement.
 #
 # Builds vethdiag (Release-like, no tests) in BUILD_DIR, default
 # ${TMPDIR:-/tmp}/vethdiag-bench-build, then for each N in $SIZES builds a
@@ -32,12 +37,13 @@
 #   raw/N-TOOL.txt  every sample: wall user sys (seconds) maxrss (KiB) status
 #   machine.txt     CPU, kernel, tool versions, commit
 #
-# `bench/run.sh --plot OUT` redraws the plot from the data of an earlier run.
+# --plot OUT redraws the plot from the data of an earlier run.
 #
 # Environment: SIZES (default "10 50 100 250"), RUNS (default 5, at least 5
 # is sensible), OUT, VETHDIAG_BIN (skip the build and use this binary).
-# Needs root, unshare (util-linux), ip (iproute2), g++, cmake; installs
-# strace and gnuplot-nox with apt-get when missing. Not part of CI.
+# Needs root, unshare (util-linux), ip (iproute2), g++, cmake. When strace
+# or gnuplot is missing it says so and installs the Debian packages strace
+# and gnuplot-nox with apt-get before going on. Not part of CI.
 set -euo pipefail
 
 readonly SELF=$(readlink -f "${BASH_SOURCE[0]}")
@@ -45,7 +51,6 @@ readonly REPO=$(dirname "$(dirname "$SELF")")
 readonly CLEAN_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 SIZES=${SIZES:-"10 50 100 250"}
 RUNS=${RUNS:-5}
-export RUNS
 
 say() { printf '%s\n' "$*" >&2; }
 die() {
@@ -65,7 +70,7 @@ require_tools() {
   command -v strace >/dev/null || missing+=(strace)
   command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
   if ((${#missing[@]})); then
-    say "bench: installing ${missing[*]}"
+    say "bench: installing ${missing[*]} with apt-get (strace counts system calls, gnuplot draws the plot)"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
@@ -307,18 +312,39 @@ unset multiplot
 EOF
 }
 
+usage() {
+  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$SELF"
+}
+
 main() {
-  if [[ ${1:-} == --world ]]; then
-    shift
-    world "$@"
-    return
+  case ${1:-} in
+    -h | --help)
+      usage
+      return
+      ;;
+    --world)
+      shift
+      world "$@"
+      return
+      ;;
+    --plot)
+      [[ $# -eq 2 ]] || die "usage: bench/run.sh --plot OUT"
+      OUT=$(readlink -f "$2")
+      RUNS=$(sed -n 's/^runs per N and way: //p' "$OUT/machine.txt")
+      plot
+      return
+      ;;
+    --quick)
+      shift
+      SIZES=10 RUNS=1
+      ;;
+  esac
+  if [[ ${1:-} == -* ]] || (($# > 1)); then
+    say "bench: unknown arguments: $*"
+    usage >&2
+    exit 2
   fi
-  if [[ ${1:-} == --plot ]]; then
-    OUT=$(readlink -f "$2")
-    RUNS=$(sed -n 's/^runs per N and way: //p' "$OUT/machine.txt")
-    plot
-    return
-  fi
+  export RUNS
   require_tools
   build_binaries "${1:-${TMPDIR:-/tmp}/vethdiag-bench-build}"
   OUT=${OUT:-${TMPDIR:-/tmp}/vethdiag-bench-$(date +%Y%m%d-%H%M%S)}
