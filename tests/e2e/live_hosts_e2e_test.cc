@@ -1,0 +1,330 @@
+// Worlds that look like live hosts rather than quiet test rigs: a named
+// starting namespace, user and PID namespaces, namespaces that change
+// while the report runs, kernel messages larger than 64 KiB.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "e2e/report_expect.h"
+
+namespace vethdiag::e2e {
+namespace {
+
+const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
+
+// The local veth0, its peer veth1 in ns1 holding 10.0.0.2/24.
+const char* const kNs1World = R"sh(
+ip netns add ns1
+ip link add veth0 address 02:00:00:00:00:01 type veth peer name veth1 address 02:00:00:00:00:02 netns ns1
+ip -n ns1 link set veth1 up
+ip -n ns1 addr add 10.0.0.2/24 dev veth1
+)sh";
+
+const std::string kNs1Report =
+    "lo   65536 DOWN\n\n"
+    "veth0  02:00:00:00:00:01 1500 DOWN\n"
+    "   Veth interface\n"
+    "   Peer in namespace: ns1 as veth1\n"
+    "      10.0.0.2/24\n"
+    "   Interfaces in namespace: ns1\n"
+    "     lo DOWN\n"
+    "     veth1 UP\n"
+    "        10.0.0.2/24\n"
+    "   Routes in namespace: ns1\n"
+    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+    "\nRoutes in main namespace:\n\n";
+
+// The starting namespace is named "host"; va and vb are a pair inside it,
+// veth0 an ordinary pair into ns1. Each end of the inside pair is found in
+// "host" as the other's peer; veth0 is passed over there and found in ns1.
+TEST(NamedStartingNamespace, APairInsideItIsFoundThereAndOthersStillInTheirOwn) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(std::string(R"sh(
+ip netns attach host $$
+ip link add va address 02:00:00:00:00:0a type veth peer name vb address 02:00:00:00:00:0b
+ip link set va up
+ip link set vb up
+ip addr add 10.5.0.1/24 dev va
+)sh") + kNs1World);
+  const std::string hostBlock =
+      "   Interfaces in namespace: host\n"
+      "     lo DOWN\n"
+      "     vb UP\n"
+      "     va UP\n"
+      "        10.5.0.1/24\n"
+      "     veth0 DOWN\n"
+      "   Routes in namespace: host\n"
+      "     10.5.0.0/24  dev va src 10.5.0.1\n";
+  EXPECT_EQ(run.output,
+            "lo   65536 DOWN\n\n"
+            "vb  02:00:00:00:00:0b 1500 UP\n"
+            "   Veth interface\n"
+            "   Peer in namespace: host as va\n"
+            "      10.5.0.1/24\n" +
+                hostBlock +
+                "\n"
+                "va  02:00:00:00:00:0a 1500 UP\n"
+                "   10.5.0.1/24\n"
+                "   Veth interface\n"
+                "   Peer in namespace: host as vb\n" +
+                hostBlock +
+                "\n"
+                "veth0  02:00:00:00:00:01 1500 DOWN\n"
+                "   Veth interface\n"
+                "   Peer in namespace: ns1 as veth1\n"
+                "      10.0.0.2/24\n"
+                "   Interfaces in namespace: ns1\n"
+                "     lo DOWN\n"
+                "     veth1 UP\n"
+                "        10.0.0.2/24\n"
+                "   Routes in namespace: ns1\n"
+                "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+                "\n"
+                "Routes in main namespace:\n"
+                "  10.5.0.0/24  dev va src 10.5.0.1\n"
+                "\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// As root of a user namespace that owns the namespace of /run/netns/x but
+// not the starting one, the thread could enter x but never come back. It
+// must not go at all: the report describes the starting namespace alone.
+TEST(UserNamespace, ANamespaceThatCouldNotBeLeftIsNeverEntered) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix =
+      "unshare -U -r --mount /bin/sh -c 'mount -t tmpfs tmpfs /run/netns && touch /run/netns/x"
+      " && unshare --net=/run/netns/x ip link set lo up && exec \"$@\"' sh";
+  const auto run = runChecked(R"sh(
+ip link add va address 02:00:00:00:00:0a type veth peer name vb address 02:00:00:00:00:0b
+ip link set va up
+ip addr add 10.5.0.1/24 dev va
+)sh",
+                              options);
+  EXPECT_EQ(run.output, std::string("lo   65536 DOWN\n\n"
+                                    "vb  02:00:00:00:00:0b 1500 DOWN\n"
+                                    "   Veth interface\n") +
+                            kNotFound +
+                            "\n"
+                            "va  02:00:00:00:00:0a 1500 UP\n"
+                            "   10.5.0.1/24\n"
+                            "   Veth interface\n" +
+                            kNotFound +
+                            "\n"
+                            "Routes in main namespace:\n"
+                            "  10.5.0.0/24  dev va src 10.5.0.1\n"
+                            "\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+struct PidNamespaceRow {
+  const char* name;
+  const char* prefix;
+};
+
+void PrintTo(const PidNamespaceRow& row, std::ostream* out) { *out << row.name; }
+
+class PidNamespace : public ::testing::TestWithParam<PidNamespaceRow> {};
+
+// /proc is the parent's, so the process and thread ids of the report
+// name other processes there.
+TEST_P(PidNamespace, TheStartingNamespaceIsTheThreadsOwn) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix = GetParam().prefix;
+  const auto run = runChecked(kNs1World, options);
+  EXPECT_EQ(run.output, kNs1Report);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveHosts, PidNamespace,
+    ::testing::Values(PidNamespaceRow{"AsProcessOne", "unshare --pid --fork"},
+                      PidNamespaceRow{"AsAChild",
+                                      "unshare --pid --fork /bin/sh -c '\"$@\"; exit $?' sh"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Alternative names fill one link message past 64 KiB: 486 of 124 bytes.
+std::string manyAlternativeNames(const std::string& device, const std::string& namespaceFlag) {
+  return "long=$(printf '%0120d' 0)\n"
+         "for n in $(seq 1000 1485); do echo \"link property add dev " +
+         device + " altname a$long$n\"; done | ip " + namespaceFlag + " -batch -\n";
+}
+
+const std::string kLargeLinkReport =
+    "lo   65536 DOWN\n\n"
+    "veth0  02:00:00:00:00:01 1500 UP\n"
+    "   10.0.0.1/24\n"
+    "   Veth interface\n"
+    "   Peer in namespace: ns1 as veth1\n"
+    "      10.0.0.2/24\n"
+    "   Interfaces in namespace: ns1\n"
+    "     lo DOWN\n"
+    "     veth1 UP\n"
+    "        10.0.0.2/24\n"
+    "   Routes in namespace: ns1\n"
+    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+    "\nRoutes in main namespace:\n"
+    "  10.0.0.0/24  dev veth0 src 10.0.0.1\n\n";
+
+// The large link is listed, looked up for the route line, and found as a
+// peer; the probe confirms that the kernel's message really is that large.
+TEST(LargeMessages, ALinkMessagePast64KiBIsReadWhole) {
+  REQUIRE_WORLD();
+  for (const auto& [device, flag] : {std::pair{"veth0", ""}, std::pair{"veth1", "-n ns1"}}) {
+    RunOptions options;
+    options.probe = std::string("ip ") + flag + " -d link show " + device + " | wc -c";
+    const auto run = runChecked(std::string(kNs1World) +
+                                    "ip link set veth0 up\nip addr add 10.0.0.1/24 dev veth0\n" +
+                                    manyAlternativeNames(device, flag),
+                                options);
+    EXPECT_GT(std::stoi(run.probeOutput), 65536) << device;
+    EXPECT_EQ(run.output, kLargeLinkReport) << device;
+    EXPECT_EQ(run.exitStatus, 0) << device;
+  }
+}
+
+// About a hundred links and 2000 addresses, and a script that runs the
+// report once in the quiet world and then again and again while three
+// loops, bounded in time and stopped by their pids, add and delete a
+// bridge in the starting namespace and in ns1, and an address on br11.
+// Every run's output is followed by "=== " and its status.
+const std::string kChurnWorld = std::string(kNs1World) + R"sh(
+{
+  for n in $(seq 10 99); do echo "link add br$n address 02:00:00:00:10:$n type bridge"; done
+  for n in $(seq 0 1999); do echo "addr add 10.1.$((n / 250)).$((n % 250 + 1))/32 dev br10"; done
+} | ip -batch -
+mount -t tmpfs tmpfs /mnt
+cat >/mnt/churn.sh <<'EOF'
+"$@"; echo "=== $?"
+end=$(( $(date +%s) + 60 ))
+while [ $(date +%s) -lt $end ]; do ip link add churn0 type bridge; ip link del churn0; done >/dev/null 2>&1 &
+links=$!
+while [ $(date +%s) -lt $end ]; do ip -n ns1 link add churn1 type bridge; ip -n ns1 link del churn1; done >/dev/null 2>&1 &
+peerLinks=$!
+while [ $(date +%s) -lt $end ]; do ip addr add 10.9.9.9/32 dev br11; ip addr del 10.9.9.9/32 dev br11; done >/dev/null 2>&1 &
+addresses=$!
+sleep 0.2
+for run in $(seq 1 20); do "$@"; echo "=== $?"; done
+kill $links $peerLinks $addresses
+wait
+EOF
+)sh";
+
+// The outputs of the runs, each without its "=== status" line; the
+// statuses apart.
+struct ChurnRuns {
+  std::vector<std::string> outputs;
+  std::vector<std::string> statuses;
+};
+
+ChurnRuns splitRuns(const std::string& output) {
+  ChurnRuns runs;
+  std::istringstream lines(output);
+  std::string current;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("=== ")) {
+      runs.outputs.push_back(current);
+      runs.statuses.push_back(line.substr(4));
+      current.clear();
+    } else {
+      current += line + "\n";
+    }
+  }
+  return runs;
+}
+
+// Leaves out what the loops change: the block of churn0, the line of
+// churn1 in the peer block, and the churned address.
+std::string withoutChurn(const std::string& report) {
+  std::istringstream lines(report);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("churn0 ")) {
+      std::getline(lines, line);  // the block's empty line
+      continue;
+    }
+    if (line == "     churn1 DOWN" || line == "   10.9.9.9/32") continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// Every run gives a whole report that is right for the world it saw: no
+// missing link, no missing peer, no interface robbed of its addresses.
+TEST(Churn, EveryRunIsCompleteAndRightWhileNamespacesChange) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix = "/bin/sh /mnt/churn.sh";
+  const auto run = runChecked(kChurnWorld, options);
+  const ChurnRuns runs = splitRuns(run.output);
+  ASSERT_EQ(runs.outputs.size(), 21u) << run.setupLog;
+  const std::string& quiet = runs.outputs.front();
+  EXPECT_NE(quiet.find("   Peer in namespace: ns1 as veth1\n"), std::string::npos);
+  EXPECT_NE(quiet.find("   10.1.7.250/32\n"), std::string::npos);
+  for (std::size_t i = 1; i < runs.outputs.size(); ++i) {
+    EXPECT_EQ(runs.statuses[i], "0") << "run " << i;
+    EXPECT_EQ(withoutChurn(runs.outputs[i]), quiet) << "run " << i;
+  }
+}
+
+// Interface and namespace names that hold C1 controls (CSI as U+009B and
+// as its single byte), readable UTF-8 text and a backslash.
+const char* const kHostileNamesWorld = R"sh(
+ip link add "$(printf 'a\302\2332J')" address 02:00:00:00:00:11 type bridge
+ip link add "$(printf 'b\2332J')" address 02:00:00:00:00:12 type bridge
+ip link add "$(printf 'caf\303\251')" address 02:00:00:00:00:13 type bridge
+ip link add "$(printf 'x\342\200\224y')" address 02:00:00:00:00:14 type bridge
+ip link add 'back\sl' address 02:00:00:00:00:15 type bridge
+ns="$(printf 'n\302\233s')"
+ip netns add "$ns"
+ip link add veth0 address 02:00:00:00:00:01 type veth peer name "$(printf 'p\233')" netns "$ns"
+)sh";
+
+struct HostileNames {
+  std::string csi;        // U+009B
+  std::string csiByte;    // a lone 0x9B
+  std::string backslash;  // one backslash
+};
+
+std::string hostileNamesReport(const HostileNames& shown) {
+  const auto bridge = [](const std::string& name, char last) {
+    return name + "  02:00:00:00:00:1" + last + " 1500 DOWN\n\n";
+  };
+  return "lo   65536 DOWN\n\n" + bridge("a" + shown.csi + "2J", '1') +
+         bridge("b" + shown.csiByte + "2J", '2') + bridge("caf\xc3\xa9", '3') +
+         bridge("x\xe2\x80\x94y", '4') + bridge("back" + shown.backslash + "sl", '5') +
+         "veth0  02:00:00:00:00:01 1500 DOWN\n"
+         "   Veth interface\n"
+         "   Peer in namespace: n" +
+         shown.csi + "s as p" + shown.csiByte +
+         "\n"
+         "   Interfaces in namespace: n" +
+         shown.csi +
+         "s\n"
+         "     lo DOWN\n"
+         "     p" +
+         shown.csiByte +
+         " DOWN\n"
+         "\n"
+         "Routes in main namespace:\n\n";
+}
+
+TEST(HostileNames, OnATerminalOnlyReadableTextGetsThrough) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.environment = {"NO_COLOR=1"};
+  options.onTerminal = true;
+  const auto run = runChecked(kHostileNamesWorld, options);
+  EXPECT_EQ(run.output, hostileNamesReport({"\\xc2\\x9b", "\\x9b", "\\\\"}));
+}
+
+TEST(HostileNames, OnAPipeNamesAreByteForByte) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(kHostileNamesWorld);
+  EXPECT_EQ(run.output, hostileNamesReport({"\xc2\x9b", "\x9b", "\\"}));
+}
+
+}  // namespace
+}  // namespace vethdiag::e2e
