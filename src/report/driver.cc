@@ -1,13 +1,10 @@
 #include "report/driver.h"
 
-#include "netstate/links.h"
-#include "report/interface_lines.h"
-#include "report/namespace_handle.h"
+#include "report/address_listing.h"
+#include "report/lines.h"
 #include "report/output.h"
-#include "report/peer_search.h"
 #include "report/route_listing.h"
 #include "report/text_forms.h"
-#include "term/style.h"
 
 namespace vethdiag {
 
@@ -21,32 +18,30 @@ constexpr int kNoReport = 1;
 // Returns 0, or the error number of a switch back to the starting
 // namespace that failed during the peer search.
 int writeInterfaceBlock(const LinkInfo& link, PeerSearchContext& search) {
-  writeOut(interfaceLine(link) + "\n");
-  writeLinkAddresses(link, 3);
+  const ReportIo& io = search.io;
+  io.write(interfaceLine(link));
+  writeAddressLines(link, kAddressIndent, io);
   if (link.kind == "veth") {
     if (int error = searchVethPeer(link, search)) return error;
   }
-  writeOut("\n");
+  io.write("\n");
   return 0;
 }
 
-// Every line after a failed switch back would describe another namespace.
-int reportStranded(int errorNumber) {
-  writeOut("Error returning to the starting namespace: " + errorText(errorNumber) + "\n");
-  return kNoReport;
-}
+}  // namespace
 
-int writeReport(const std::vector<LinkInfo>& links, const NamespaceHandle& origNS) {
-  PeerSearchContext search{origNS};
+int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
   for (const auto& link : links) {
-    if (int error = writeInterfaceBlock(link, search)) return reportStranded(error);
+    if (int error = writeInterfaceBlock(link, search)) {
+      // Every later line would describe another namespace.
+      search.io.write("Error returning to the starting namespace: " + errorText(error) + "\n");
+      return kNoReport;
+    }
     if (outputFailed()) return kNoReport;
   }
-  writeMainRouteSection();
+  writeMainRouteSection(search.io);
   return outputFailed() ? kNoReport : kReportWritten;
 }
-
-}  // namespace
 
 int runReport() {
   NamespaceOpening current = openCurrentNamespace();
@@ -55,13 +50,15 @@ int runReport() {
     return kNoReport;
   }
   NamespaceHandle origNS = std::move(current.handle);
-  const auto links = listLinks();
+  const NamespaceQueries kernel;
+  const auto links = kernel.links();
   if (links.error.failed()) {
     writeOut("Error listing links: " + errorText(links.error) + "\n");
     closeNamespace(origNS);
     return kNoReport;
   }
-  const int status = writeReport(links.records, origNS);
+  PeerSearchContext search{origNS, {kernel, kStandardOutput}};
+  const int status = writeReport(links.records, search);
   closeNamespace(origNS);
   return status;
 }

@@ -1,67 +1,56 @@
 #include "report/peer_search.h"
 
-#include <string>
-
-#include "netstate/nsid.h"
-#include "netstate/routes.h"
-#include "report/interface_lines.h"
-#include "report/output.h"
+#include "report/address_listing.h"
+#include "report/lines.h"
 #include "report/peer_match.h"
 #include "report/route_listing.h"
 #include "report/shown_name.h"
-#include "term/style.h"
 
 namespace vethdiag {
 
 namespace {
 
-void writeNote(const char* note) {
-  writeOut("   " + styleText(reportStyles().infoStyle, note) + "\n");
-}
-
-void writeNamespaceInterfaces(const std::vector<LinkInfo>& links) {
+void writeNamespaceInterfaces(const std::vector<LinkInfo>& links, const ReportIo& io) {
   for (const auto& intf : links) {
-    writeOut("     " + styleText(reportStyles().headerStyle, shownName(intf.name)) + " " +
-             stateText(intf.flags) + "\n");
-    writeLinkAddresses(intf, 8);
+    io.write(namespaceInterfaceLine(intf));
+    writeAddressLines(intf, kNamespaceAddressIndent, io);
   }
 }
 
-void writeNamespaceRoutes(const std::string& shownEntry) {
-  const auto routes = listRoutes();
+// Neither heading nor lines when the namespace has no route or the query
+// failed.
+void writeNamespaceRoutes(const std::string& shownEntry, const ReportIo& io) {
+  const auto routes = io.ask.routes();
   if (routes.records.empty()) return;
-  writeOut("   " + styleText(reportStyles().infoStyle, "Routes in namespace:") + " " + shownEntry +
-           "\n");
-  for (const auto& route : routes.records) writeOut("     " + composeRouteLine(route) + "\n");
+  io.write(namespaceRoutesLine(shownEntry));
+  writeRouteLines(routes.records, kNamespaceRouteIndent, io);
 }
 
 // Written while the thread is in the peer's namespace, so every query
 // answers for that namespace.
 void writePeerBlock(const std::string& entry, const LinkInfo& peer,
-                    const std::vector<LinkInfo>& links) {
+                    const std::vector<LinkInfo>& links, const ReportIo& io) {
   const std::string shownEntry = shownName(entry);
-  writeOut("   " + styleText(reportStyles().infoStyle, "Peer in namespace:") + " " + shownEntry +
-           " as " + shownName(peer.name) + "\n");
-  writeLinkAddresses(peer, 6);
-  writeOut("   " + styleText(reportStyles().infoStyle, "Interfaces in namespace:") + " " +
-           shownEntry + "\n");
-  writeNamespaceInterfaces(links);
-  writeNamespaceRoutes(shownEntry);
+  io.write(peerLine(shownEntry, peer));
+  writeAddressLines(peer, kPeerAddressIndent, io);
+  io.write(namespaceInterfacesLine(shownEntry));
+  writeNamespaceInterfaces(links, io);
+  writeNamespaceRoutes(shownEntry, io);
 }
 
-PeerEvidence evidenceFor(const NamespaceHandle& visited, const NamespaceHandle& origNS) {
-  return {[&origNS] { return queryNamespaceId(origNS.descriptor()); },
-          [&visited, &origNS] { return isSameNamespace(visited, origNS); }};
+PeerEvidence evidenceFor(const NamespaceHandle& visited, const PeerSearchContext& context) {
+  return {[&] { return context.moves.idOf(context.origNS); },
+          [&] { return context.moves.same(visited, context.origNS); }};
 }
 
 // Runs in the entered namespace; true when the peer block was written.
 bool reportPeerHere(const std::string& entry, const LinkInfo& local, const NamespaceHandle& visited,
-                    const NamespaceHandle& origNS) {
-  const auto links = listLinks();
+                    const PeerSearchContext& context) {
+  const auto links = context.io.ask.links();
   if (links.error.failed()) return false;
-  const auto peer = findPeer(links.records, local.index, evidenceFor(visited, origNS));
+  const auto peer = findPeer(links.records, local.index, evidenceFor(visited, context));
   if (!peer) return false;
-  writePeerBlock(entry, links.records[*peer], links.records);
+  writePeerBlock(entry, links.records[*peer], links.records, context.io);
   return true;
 }
 
@@ -78,7 +67,7 @@ Visit visitEntry(const std::string& entry, const LinkInfo& local, PeerSearchCont
     closeNamespace(opening.handle);
     return {};
   }
-  const bool found = reportPeerHere(entry, local, opening.handle, context.origNS);
+  const bool found = reportPeerHere(entry, local, opening.handle, context);
   closeNamespace(opening.handle);
   return {found, context.moves.enter(context.origNS)};
 }
@@ -103,16 +92,16 @@ Visit visitEntries(const std::vector<std::string>& entries, const LinkInfo& loca
 }  // namespace
 
 int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
-  writeNote("Veth interface");
+  context.io.write(noteLine(kVethNote));
   const auto entries = context.moves.listEntries();
   Visit outcome;
   if (entries) {
     outcome = visitEntries(*entries, link, context);
   } else {
-    writeNote("Could not scan netns dir");
+    context.io.write(noteLine(kScanFailedNote));
   }
   if (outcome.returnError != 0) return outcome.returnError;
-  if (!outcome.peerFound) writeNote("Peer not found \xE2\x80\x94 may be deleted or hidden");
+  if (!outcome.peerFound) context.io.write(noteLine(kNotFoundNote));
   return 0;
 }
 

@@ -1,30 +1,40 @@
 // The search of the named network namespaces for the other end of a veth.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "netstate/links.h"
+#include "netstate/nsid.h"
 #include "report/namespace_handle.h"
+#include "report/namespace_queries.h"
 #include "report/netns_directory.h"
 
 namespace vethdiag {
 
-// How the search finds namespace files, opens them and moves the thread;
-// tests replace them.
+// How the search finds namespace files, opens them, moves the thread and
+// tells namespaces apart; tests replace them.
 struct NamespaceMoves {
   std::function<std::optional<std::vector<std::string>>()> listEntries = [] {
     return listNamespaceEntries(kNetnsDir);
   };
   std::function<NamespaceOpening(const std::string& path)> open = openNamespaceFile;
   std::function<int(const NamespaceHandle& handle)> enter = enterNamespace;
+  std::function<std::optional<bool>(const NamespaceHandle&, const NamespaceHandle&)> same =
+      isSameNamespace;
+  // The id that the namespace the thread is in gives the namespace of the
+  // handle.
+  std::function<QueryResult<std::optional<std::int32_t>>(const NamespaceHandle&)> idOf =
+      [](const NamespaceHandle& handle) { return queryNamespaceId(handle.descriptor()); };
 };
 
 // What the searches of one run share.
 struct PeerSearchContext {
   const NamespaceHandle& origNS;
+  ReportIo io;
   NamespaceMoves moves = {};
   // Whether the thread can switch back to origNS: tried once, before the
   // first visit of the run, by switching to origNS while in it. Where it

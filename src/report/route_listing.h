@@ -1,24 +1,24 @@
-// IPv4 routes as report lines: the main route section, and the lines that
-// the peer search writes for a peer's namespace.
+// IPv4 routes in the report: the main route section, and the route lines
+// that the peer search writes for a peer's namespace.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "netstate/routes.h"
+#include "report/namespace_queries.h"
 
 namespace vethdiag {
 
-// dst, via, dev and src joined by single spaces; an empty piece keeps both
-// spaces around it. `deviceName` is the looked-up name, none when the
-// lookup failed.
-std::string joinRouteLine(const RouteInfo& route, const std::optional<std::string>& deviceName);
+// The route text with its output interface looked up in the namespace the
+// thread is in now: one lookup per route, index 0 included (the kernel
+// refuses that one, which leaves the dev piece empty).
+std::string composeRouteLine(const RouteInfo& route, const NamespaceQueries& ask);
 
-// The route line with its output interface looked up in the namespace the
-// calling thread is in now.
-std::string composeRouteLine(const RouteInfo& route);
+// One line per route after `indent` spaces, each written as it is formed.
+void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const ReportIo& io);
 
 // "Routes in main namespace:", the routes of the main table, an empty line.
-void writeMainRouteSection();
+void writeMainRouteSection(const ReportIo& io);
 
 }  // namespace vethdiag

@@ -63,7 +63,8 @@ ChildResult searchEveryVeth() {
   const ino_t before = currentNamespaceInode();
   const int descriptors = openDescriptorCount();
   int veths = 0;
-  PeerSearchContext context{origNS.handle};
+  const NamespaceQueries kernel;
+  PeerSearchContext context{origNS.handle, {kernel, kStandardOutput}};
   for (const auto& link : listLinks().records) {
     if (link.kind != "veth") continue;
     ++veths;

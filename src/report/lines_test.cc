@@ -1,4 +1,4 @@
-#include "report/route_listing.h"
+#include "report/lines.h"
 
 #include <gtest/gtest.h>
 

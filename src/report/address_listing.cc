@@ -1,0 +1,13 @@
+#include "report/address_listing.h"
+
+#include "report/lines.h"
+
+namespace vethdiag {
+
+void writeAddressLines(const LinkInfo& link, int indent, const ReportIo& io) {
+  const auto addresses = io.ask.addresses(link);
+  if (addresses.error.failed()) return;
+  for (const auto& address : addresses.records) io.write(addressLine(address, indent));
+}
+
+}  // namespace vethdiag

@@ -1,0 +1,277 @@
+// The layout of the whole report, from tables of records: the interface
+// blocks, the peer search with its notes and peer block, and the route
+// section, without a kernel and without root.
+#include "report/driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+namespace vethdiag {
+namespace {
+
+using Bytes4 = std::vector<std::uint8_t>;
+
+LinkInfo link(std::int32_t index, std::string name, std::string kind = "device",
+              std::uint32_t parent = 0, std::uint32_t flags = 0x1) {
+  LinkInfo info;
+  info.index = index;
+  info.name = std::move(name);
+  info.kind = std::move(kind);
+  info.parentIndex = parent;
+  info.flags = flags;
+  info.mtu = 1500;
+  return info;
+}
+
+AddressInfo address(Bytes4 bytes, std::uint8_t prefix) { return {std::move(bytes), prefix}; }
+
+RouteInfo route(Bytes4 destination, std::uint8_t prefix, std::uint32_t outputIndex) {
+  RouteInfo info;
+  info.destination = std::move(destination);
+  info.prefixLength = prefix;
+  info.outputIndex = outputIndex;
+  return info;
+}
+
+// One namespace as tables of records.
+struct FakeNamespace {
+  std::vector<LinkInfo> links;
+  std::map<std::int32_t, std::vector<AddressInfo>> addresses;  // by link index
+  std::vector<RouteInfo> routes;
+  std::optional<std::int32_t> idOfStart;  // the id it gives the starting namespace
+  bool linksFail = false;
+  std::set<std::int32_t> addressesFail;
+};
+
+// Namespaces by name, "" being the starting one, and entries of the
+// namespace directory naming them. Handles are real descriptors (of
+// /dev/null), so that closing them is real too.
+class FakeWorld {
+ public:
+  std::map<std::string, FakeNamespace> namespaces;
+  std::optional<std::vector<std::string>> entries = std::vector<std::string>{};
+  std::map<std::string, std::string> entryTarget;  // entry -> namespace name
+  bool probeFails = false;
+  bool returnFails = false;
+  std::vector<std::string> opened;
+  int probes = 0;  // switches into the starting namespace while in it
+  std::string text;
+
+  NamespaceQueries queries() {
+    return {[this] { return linksHere(); }, [this](const LinkInfo& l) { return addressesHere(l); },
+            [this] {
+              return QueryResult<std::vector<RouteInfo>>{here().routes, {}};
+            },
+            [this](std::uint32_t index) { return linkHere(index); }};
+  }
+
+  NamespaceMoves moves() {
+    return {[this] { return entries; }, [this](const std::string& path) { return open(path); },
+            [this](const NamespaceHandle& handle) { return enter(handle); },
+            [this](const NamespaceHandle& a, const NamespaceHandle& b) {
+              return std::optional<bool>(nameOf(a) == nameOf(b));
+            },
+            [this](const NamespaceHandle&) {
+              return QueryResult<std::optional<std::int32_t>>{here().idOfStart, {}};
+            }};
+  }
+
+  int run() {
+    const NamespaceHandle origNS(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    origin_ = origNS.descriptor();
+    const NamespaceQueries ask = queries();
+    const TextSink write = [this](std::string_view piece) { text += piece; };
+    PeerSearchContext search{origNS, {ask, write}, moves()};
+    return writeReport(namespaces[""].links, search);
+  }
+
+ private:
+  FakeNamespace& here() { return namespaces[current_]; }
+
+  std::string nameOf(const NamespaceHandle& handle) {
+    return handle.descriptor() == origin_ ? "" : handleTarget_[handle.descriptor()];
+  }
+
+  QueryResult<std::vector<LinkInfo>> linksHere() {
+    if (here().linksFail) return {{}, QueryError::system(EINVAL)};
+    return {here().links, {}};
+  }
+
+  QueryResult<std::vector<AddressInfo>> addressesHere(const LinkInfo& l) {
+    if (here().addressesFail.count(l.index)) return {{}, QueryError::system(ENOBUFS)};
+    return {here().addresses[l.index], {}};
+  }
+
+  QueryResult<std::optional<LinkInfo>> linkHere(std::uint32_t index) {
+    for (const auto& l : here().links) {
+      if (static_cast<std::uint32_t>(l.index) == index) return {l, {}};
+    }
+    return {{}, QueryError::linkNotFound()};
+  }
+
+  NamespaceOpening open(const std::string& path) {
+    opened.push_back(path);
+    const std::string entry = path.substr(std::string(kNetnsDir).size());
+    if (!entryTarget.count(entry)) return {NamespaceHandle(), ENOENT};
+    NamespaceHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    handleTarget_[handle.descriptor()] = entryTarget[entry];
+    return {std::move(handle), 0};
+  }
+
+  int enter(const NamespaceHandle& handle) {
+    const bool home = handle.descriptor() == origin_;
+    if (home && current_.empty()) ++probes;
+    if (home && current_.empty() && probeFails) return EPERM;
+    if (home && !current_.empty() && returnFails) return EPERM;
+    current_ = nameOf(handle);
+    return 0;
+  }
+
+  int origin_ = -1;
+  std::string current_;
+  std::map<int, std::string> handleTarget_;
+};
+
+const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
+
+// lo with an address; veth0 (index 2), whose peer veth1 lives in ns1 with
+// index 7; ns1 holds the pair's end, an address and a connected route.
+FakeWorld peerWorld() {
+  FakeWorld world;
+  auto& start = world.namespaces[""];
+  start.links = {link(1, "lo"), link(2, "veth0", "veth", 7)};
+  start.links[1].hardwareAddress = {2, 0, 0, 0, 0, 1};
+  start.addresses[1] = {address({127, 0, 0, 1}, 8)};
+  start.routes = {route({0, 0, 0, 0}, 0, 2)};
+  start.routes[0].gateway = Bytes4{10, 0, 0, 1};
+  auto& ns1 = world.namespaces["ns1"];
+  ns1.links = {link(1, "lo", "device", 0, 0), link(7, "veth1", "veth", 2)};
+  ns1.links[1].linkNetnsId = 0;
+  ns1.idOfStart = 0;
+  ns1.addresses[7] = {address({10, 0, 0, 2}, 24)};
+  ns1.routes = {route({10, 0, 0, 0}, 24, 7), route({10, 9, 0, 0}, 16, 0)};
+  ns1.routes[0].preferredSource = Bytes4{10, 0, 0, 2};
+  world.entries = std::vector<std::string>{"ns1"};
+  world.entryTarget["ns1"] = "ns1";
+  return world;
+}
+
+const std::string kHead =
+    "lo   1500 UP\n"
+    "   127.0.0.1/8\n"
+    "\n"
+    "veth0  02:00:00:00:00:01 1500 UP\n"
+    "   Veth interface\n";
+const std::string kPeerBlock =
+    "   Peer in namespace: ns1 as veth1\n"
+    "      10.0.0.2/24\n"
+    "   Interfaces in namespace: ns1\n"
+    "     lo DOWN\n"
+    "     veth1 UP\n"
+    "        10.0.0.2/24\n"
+    "   Routes in namespace: ns1\n"
+    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+    "     10.9.0.0/16   \n";
+const std::string kTail =
+    "\n"
+    "Routes in main namespace:\n"
+    "  0.0.0.0/0 via 10.0.0.1 dev veth0 \n"
+    "\n";
+
+TEST(ReportLayout, InterfaceBlocksPeerBlockAndRouteSection) {
+  FakeWorld world = peerWorld();
+  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
+}
+
+TEST(ReportLayout, FailedQueriesLeaveOutOnlyTheirLines) {
+  FakeWorld world = peerWorld();
+  world.namespaces[""].addressesFail = {1};
+  world.namespaces["ns1"].addressesFail = {7};
+  world.namespaces["ns1"].routes.clear();
+  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.text,
+            "lo   1500 UP\n"
+            "\n"
+            "veth0  02:00:00:00:00:01 1500 UP\n"
+            "   Veth interface\n"
+            "   Peer in namespace: ns1 as veth1\n"
+            "   Interfaces in namespace: ns1\n"
+            "     lo DOWN\n"
+            "     veth1 UP\n" +
+                kTail);
+}
+
+// The search stops at the first namespace that holds the peer, so one
+// reachable under two names gets one block.
+TEST(ReportLayout, ANamespaceUnderTwoNamesGetsOnePeerBlock) {
+  FakeWorld world = peerWorld();
+  world.entries = std::vector<std::string>{"ns1", "ns1-again"};
+  world.entryTarget["ns1-again"] = "ns1";
+  world.run();
+  EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
+  EXPECT_THAT(world.opened, ::testing::ElementsAre("/var/run/netns/ns1"));
+}
+
+struct NotFoundCase {
+  const char* name;
+  void (*arrange)(FakeWorld&);
+  std::string notes;
+};
+
+void PrintTo(const NotFoundCase& c, std::ostream* out) { *out << c.name; }
+
+class NotFoundNotes : public ::testing::TestWithParam<NotFoundCase> {};
+
+TEST_P(NotFoundNotes, EndTheVethBlock) {
+  FakeWorld world = peerWorld();
+  GetParam().arrange(world);
+  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.text, kHead + GetParam().notes + kTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportLayout, NotFoundNotes,
+    ::testing::Values(
+        NotFoundCase{"NoDirectory", [](FakeWorld& w) { w.entries.reset(); },
+                     std::string("   Could not scan netns dir\n") + kNotFound},
+        NotFoundCase{"EmptyDirectory", [](FakeWorld& w) { w.entries->clear(); }, kNotFound},
+        NotFoundCase{"EntryThatDoesNotOpen", [](FakeWorld& w) { w.entryTarget.clear(); },
+                     kNotFound},
+        NotFoundCase{"LinkQueryFailsThere",
+                     [](FakeWorld& w) { w.namespaces["ns1"].linksFail = true; }, kNotFound},
+        NotFoundCase{"PeerPointsElsewhere",
+                     [](FakeWorld& w) { w.namespaces["ns1"].links[1].linkNetnsId = 3; }, kNotFound},
+        NotFoundCase{"CannotComeBackSoNeverLeaves", [](FakeWorld& w) { w.probeFails = true; },
+                     kNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tried once per run, before the first visit: a second veth does not ask
+// again, and no entry is ever opened.
+TEST(ReportLayout, WhereTheThreadCouldNotComeBackNoEntryIsOpened) {
+  FakeWorld world = peerWorld();
+  world.probeFails = true;
+  world.namespaces[""].links.push_back(link(3, "veth2", "veth", 9));
+  world.run();
+  EXPECT_THAT(world.opened, ::testing::IsEmpty());
+  EXPECT_EQ(world.probes, 1);
+  EXPECT_EQ(world.text.find(kPeerBlock), std::string::npos);
+}
+
+TEST(ReportLayout, AFailedSwitchBackEndsTheReportWithItsError) {
+  FakeWorld world = peerWorld();
+  world.returnFails = true;
+  EXPECT_EQ(world.run(), 1);
+  EXPECT_EQ(world.text, kHead + kPeerBlock +
+                            "Error returning to the starting namespace: operation not permitted\n");
+}
+
+}  // namespace
+}  // namespace vethdiag

@@ -1,0 +1,65 @@
+// Every line of the report as a function of records and shown names.
+// Nothing here asks the kernel or writes; the driver and the peer search
+// do both, piece by piece. Names are escaped for a terminal and texts
+// styled per the run's colour profile, both fixed once per run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "netstate/addresses.h"
+#include "netstate/links.h"
+#include "netstate/routes.h"
+
+namespace vethdiag {
+
+// Indents, in spaces.
+inline constexpr int kAddressIndent = 3;             // an address of a local interface
+inline constexpr int kMainRouteIndent = 2;           // a route of the main section
+inline constexpr int kNoteIndent = 3;                // the veth notes and headings
+inline constexpr int kPeerAddressIndent = 6;         // an address of the peer
+inline constexpr int kNamespaceInterfaceIndent = 5;  // an interface of the peer's namespace
+inline constexpr int kNamespaceAddressIndent = 8;    // an address of such an interface
+inline constexpr int kNamespaceRouteIndent = 5;      // a route of the peer's namespace
+
+// The veth notes.
+inline constexpr const char* kVethNote = "Veth interface";
+inline constexpr const char* kScanFailedNote = "Could not scan netns dir";
+inline constexpr const char* kNotFoundNote = "Peer not found \xE2\x80\x94 may be deleted or hidden";
+
+// Name, faint hardware address and MTU fields, state, line feed.
+std::string interfaceLine(const LinkInfo& link);
+
+// An address with its prefix length after `indent` spaces.
+std::string addressLine(const AddressInfo& address, int indent);
+
+// A veth note after its indent.
+std::string noteLine(std::string_view note);
+
+// "Peer in namespace: ENTRY as PEER".
+std::string peerLine(std::string_view shownEntry, const LinkInfo& peer);
+
+// "Interfaces in namespace: ENTRY".
+std::string namespaceInterfacesLine(std::string_view shownEntry);
+
+// Name and state of an interface of the peer's namespace.
+std::string namespaceInterfaceLine(const LinkInfo& link);
+
+// "Routes in namespace: ENTRY".
+std::string namespaceRoutesLine(std::string_view shownEntry);
+
+// "Routes in main namespace:".
+std::string mainRoutesLine();
+
+// dst, via, dev and src joined by single spaces; an empty piece keeps both
+// spaces around it. `deviceName` is the looked-up name, none when the
+// lookup failed. No indent, no line feed.
+std::string joinRouteLine(const RouteInfo& route, const std::optional<std::string>& deviceName);
+
+// A route line after its indent, with its line feed.
+std::string routeLine(const RouteInfo& route, const std::optional<std::string>& deviceName,
+                      int indent);
+
+}  // namespace vethdiag

@@ -1,0 +1,41 @@
+// What the report asks of the namespace its thread is in, and where its
+// text goes. The kernel answers and standard output takes the text in a
+// run; tests answer from tables of records and keep the text.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "netstate/addresses.h"
+#include "netstate/links.h"
+#include "netstate/routes.h"
+#include "report/output.h"
+
+namespace vethdiag {
+
+struct NamespaceQueries {
+  std::function<QueryResult<std::vector<LinkInfo>>()> links = [] { return listLinks(); };
+  std::function<QueryResult<std::vector<AddressInfo>>(const LinkInfo&)> addresses =
+      [](const LinkInfo& link) { return listAddresses(link, AF_INET); };
+  std::function<QueryResult<std::vector<RouteInfo>>()> routes = [] { return listRoutes(); };
+  std::function<QueryResult<std::optional<LinkInfo>>(std::uint32_t index)> linkByIndex =
+      [](std::uint32_t index) { return findLinkByIndex(index); };
+};
+
+// Takes each piece of the report as it is formed.
+using TextSink = std::function<void(std::string_view text)>;
+
+inline const TextSink kStandardOutput = [](std::string_view text) { writeOut(text); };
+
+// The two together, as the report's writers take them.
+struct ReportIo {
+  const NamespaceQueries& ask;
+  const TextSink& write;
+};
+
+}  // namespace vethdiag
