@@ -1,24 +1,19 @@
 #include "netstate/addresses.h"
 
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
 
 namespace vethdiag {
 
 namespace {
-
-constexpr std::uint16_t kRtmNewAddr = 20;
-constexpr std::uint16_t kRtmGetAddr = 22;
-constexpr std::uint16_t kDumpFlags = 0x0301;  // NLM_F_REQUEST | NLM_F_DUMP
-constexpr std::size_t kIfaddrmsgSize = 8;
-constexpr std::uint8_t kAfInet = 2;
-constexpr std::size_t kIpv4Size = 4;
-constexpr std::size_t kLongestAddress = 16;  // IPv6
-
-constexpr std::uint16_t IFA_ADDRESS = 1;
-constexpr std::uint16_t IFA_LOCAL = 2;
 
 using AddressBytes = std::optional<std::vector<std::uint8_t>>;
 
@@ -45,17 +40,17 @@ std::optional<AddressAttributes> readAddressAttributes(Bytes bytes) {
 // longer than 32; refusing them keeps the later text forms well defined.
 bool plausibleValue(std::uint8_t family, const AddressBytes& value) {
   if (!value) return true;
-  return family == kAfInet ? value->size() == kIpv4Size : value->size() <= kLongestAddress;
+  return family == AF_INET ? value->size() == kIpv4AddressSize : value->size() <= kIpv6AddressSize;
 }
 
 bool plausible(std::uint8_t family, std::uint8_t prefixLength, const AddressAttributes& found) {
-  if (family == kAfInet && prefixLength > 32) return false;
+  if (family == AF_INET && prefixLength > 8 * kIpv4AddressSize) return false;
   return plausibleValue(family, found.address) && plausibleValue(family, found.local);
 }
 
 AddressInfo chooseAddress(std::uint8_t family, std::uint8_t prefixLength, AddressAttributes found) {
   if (!found.local) return {std::move(found.address), prefixLength};
-  if (family == kAfInet && found.address == found.local) {
+  if (family == AF_INET && found.address == found.local) {
     return {std::move(found.address), prefixLength};
   }
   // Point to point: the local end, as a host address.
@@ -66,25 +61,22 @@ AddressInfo chooseAddress(std::uint8_t family, std::uint8_t prefixLength, Addres
 }  // namespace
 
 RtnlRequest addressDumpRequest(std::uint8_t family) {
-  RtnlRequest request{kRtmGetAddr, kDumpFlags, nextSequenceNumber(), {}};
-  appendValue(request.body, family);
-  appendValue(request.body, std::uint8_t{0});   // ifa_prefixlen
-  appendValue(request.body, std::uint8_t{0});   // ifa_flags
-  appendValue(request.body, std::uint8_t{0});   // ifa_scope
-  appendValue(request.body, std::uint32_t{0});  // ifa_index: every link
+  RtnlRequest request{RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber(), {}};
+  ifaddrmsg header{};  // ifa_index 0: every link
+  header.ifa_family = family;
+  appendValue(request.body, header);
   return request;
 }
 
 QueryResult<AddressRecord> decodeAddress(Bytes payload) {
-  const auto invalid = [] {
-    return QueryResult<AddressRecord>{{}, QueryError::system(kInvalidArgument)};
-  };
-  if (payload.size() < kIfaddrmsgSize) return invalid();
+  const auto invalid = [] { return QueryResult<AddressRecord>{{}, QueryError::system(EINVAL)}; };
+  const auto header = loadAt<ifaddrmsg>(payload, 0);
+  if (!header) return invalid();
   AddressRecord record;
-  record.family = payload[0];
-  const std::uint8_t prefixLength = payload[1];
-  record.index = *loadAt<std::uint32_t>(payload, 4);
-  auto found = readAddressAttributes(payload.subspan(kIfaddrmsgSize));
+  record.family = header->ifa_family;
+  const std::uint8_t prefixLength = header->ifa_prefixlen;
+  record.index = header->ifa_index;
+  auto found = readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)));
   if (!found || !plausible(record.family, prefixLength, *found)) return invalid();
   record.info = chooseAddress(record.family, prefixLength, std::move(*found));
   return {std::move(record), {}};
@@ -112,7 +104,7 @@ QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::u
     decodingError = {};
   };
   const auto build = [family] { return addressDumpRequest(family); };
-  result.error = rtnlQuery(build, kRtmNewAddr, keepOwn, restart, opener);
+  result.error = rtnlQuery(build, RTM_NEWADDR, keepOwn, restart, opener);
   if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
     return {{}, std::move(result.error)};
   }

@@ -22,11 +22,12 @@ std::optional<std::string> attributeString(const Attribute& attribute) {
 }
 
 void appendAttribute(std::vector<std::uint8_t>& out, std::uint16_t type, Bytes value) {
-  const auto length = static_cast<std::uint16_t>(kAttributeHeaderSize + value.size());
-  appendValue(out, length);
-  appendValue(out, type);
+  rtattr header{};
+  header.rta_len = static_cast<std::uint16_t>(kAttributeHeaderSize + value.size());
+  header.rta_type = type;
+  appendValue(out, header);
   out.insert(out.end(), value.begin(), value.end());
-  out.resize(out.size() + (align4(length) - length), 0);
+  out.resize(out.size() + (align4(header.rta_len) - header.rta_len), 0);
 }
 
 void appendAttributeU32(std::vector<std::uint8_t>& out, std::uint16_t type, std::uint32_t value) {

@@ -2,6 +2,8 @@
 // 4-byte header, a 2-byte type, the value, then padding to 4 bytes.
 #pragma once
 
+#include <linux/rtnetlink.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +18,7 @@ struct Attribute {
   Bytes value;
 };
 
-inline constexpr std::size_t kAttributeHeaderSize = 4;
+inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
 
 // Walks an attribute list, handing each attribute to `visit` (which answers
 // false to stop the walk as failed). False when the walk was stopped or an
@@ -26,11 +28,11 @@ template <typename Visit>
 bool forEachAttribute(Bytes bytes, Visit&& visit) {
   std::size_t offset = 0;
   while (fitsWithin(offset, kAttributeHeaderSize, bytes.size())) {
-    const auto length = *loadAt<std::uint16_t>(bytes, offset);
-    const auto type = *loadAt<std::uint16_t>(bytes, offset + 2);
+    const auto header = *loadAt<rtattr>(bytes, offset);
+    const std::size_t length = header.rta_len;
     if (length < kAttributeHeaderSize || !fitsWithin(offset, length, bytes.size())) return false;
-    const Attribute attribute{
-        type, bytes.subspan(offset + kAttributeHeaderSize, length - kAttributeHeaderSize)};
+    const Attribute attribute{header.rta_type, bytes.subspan(offset + kAttributeHeaderSize,
+                                                             length - kAttributeHeaderSize)};
     if (!visit(attribute)) return false;
     offset += align4(length);
   }

@@ -1,6 +1,11 @@
 #include "netstate/links.h"
 
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "netstate/attributes.h"
 
@@ -8,34 +13,14 @@ namespace vethdiag {
 
 namespace {
 
-constexpr std::uint16_t kRtmNewLink = 16;
-constexpr std::uint16_t kRtmGetLink = 18;
-constexpr std::uint16_t kDumpFlags = 0x0301;    // NLM_F_REQUEST | NLM_F_DUMP
-constexpr std::uint16_t kLookupFlags = 0x0005;  // NLM_F_REQUEST | NLM_F_ACK
-constexpr std::size_t kIfinfomsgSize = 16;
-constexpr int kNoSuchDevice = 19;  // ENODEV
-
-enum LinkAttribute : std::uint16_t {
-  IFLA_ADDRESS = 1,
-  IFLA_IFNAME = 3,
-  IFLA_MTU = 4,
-  IFLA_LINK = 5,
-  IFLA_LINKINFO = 18,
-  IFLA_EXT_MASK = 29,
-  IFLA_LINK_NETNSID = 37,
-};
-constexpr std::uint16_t IFLA_INFO_KIND = 1;
-constexpr std::uint32_t RTEXT_FILTER_VF = 1;
+constexpr std::uint16_t kLookupFlags = NLM_F_REQUEST | NLM_F_ACK;
 
 // ifinfomsg with only the index set, then IFLA_EXT_MASK.
 RtnlRequest linkRequest(std::uint16_t flags, std::int32_t index) {
-  RtnlRequest request{kRtmGetLink, flags, nextSequenceNumber(), {}};
-  appendValue(request.body, std::uint8_t{0});   // ifi_family AF_UNSPEC
-  appendValue(request.body, std::uint8_t{0});   // pad
-  appendValue(request.body, std::uint16_t{0});  // ifi_type
-  appendValue(request.body, index);
-  appendValue(request.body, std::uint32_t{0});  // ifi_flags
-  appendValue(request.body, std::uint32_t{0});  // ifi_change
+  RtnlRequest request{RTM_GETLINK, flags, nextSequenceNumber(), {}};
+  ifinfomsg header{};  // AF_UNSPEC, every other field 0
+  header.ifi_index = index;
+  appendValue(request.body, header);
   appendAttributeU32(request.body, IFLA_EXT_MASK, RTEXT_FILTER_VF);
   return request;
 }
@@ -97,20 +82,19 @@ bool applyAttribute(LinkInfo& link, const Attribute& attribute) {
 
 }  // namespace
 
-RtnlRequest linkDumpRequest() { return linkRequest(kDumpFlags, 0); }
+RtnlRequest linkDumpRequest() { return linkRequest(kDumpRequestFlags, 0); }
 
 RtnlRequest linkLookupRequest(std::int32_t index) { return linkRequest(kLookupFlags, index); }
 
 QueryResult<LinkInfo> decodeLink(Bytes payload) {
-  const auto invalid = [] {
-    return QueryResult<LinkInfo>{{}, QueryError::system(kInvalidArgument)};
-  };
-  if (payload.size() < kIfinfomsgSize) return invalid();
+  const auto invalid = [] { return QueryResult<LinkInfo>{{}, QueryError::system(EINVAL)}; };
+  const auto header = loadAt<ifinfomsg>(payload, 0);
+  if (!header) return invalid();
   LinkInfo link;
-  link.index = *loadAt<std::int32_t>(payload, 4);
-  link.flags = *loadAt<std::uint32_t>(payload, 8);
+  link.index = header->ifi_index;
+  link.flags = header->ifi_flags;
   const bool decoded = forEachAttribute(
-      payload.subspan(kIfinfomsgSize),
+      payload.subspan(sizeof(ifinfomsg)),
       [&link](const Attribute& attribute) { return applyAttribute(link, attribute); });
   if (!decoded) return invalid();
   return {std::move(link), {}};
@@ -134,7 +118,7 @@ QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
     result.records.clear();
     decodingError = {};
   };
-  result.error = rtnlQuery(linkDumpRequest, kRtmNewLink, decodeEach, restart, opener);
+  result.error = rtnlQuery(linkDumpRequest, RTM_NEWLINK, decodeEach, restart, opener);
   if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
     return {{}, std::move(result.error)};
   }
@@ -153,7 +137,7 @@ QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::int64_t index,
   // The kernel's ifi_index is 32 bits wide; the low 32 bits are sent as they are.
   const auto build = [index] { return linkLookupRequest(static_cast<std::int32_t>(index)); };
   const QueryError error = rtnlQuery(build, 0, keep, restart, opener);
-  if (error.is(QueryErrorKind::SystemError) && error.errorNumber == kNoSuchDevice) {
+  if (error.is(QueryErrorKind::SystemError) && error.errorNumber == ENODEV) {
     return {{}, QueryError::linkNotFound()};
   }
   if (error.failed()) return {{}, error};

@@ -1,24 +1,24 @@
 #include "netstate/nsid.h"
 
+#include <linux/net_namespace.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
+#include <cerrno>
+
 #include "netstate/attributes.h"
 
 namespace vethdiag {
 
 namespace {
 
-constexpr std::uint16_t kRtmNewNsid = 88;
-constexpr std::uint16_t kRtmGetNsid = 90;
-constexpr std::uint16_t kRequestFlags = 0x1;  // NLM_F_REQUEST
-constexpr std::size_t kRtgenmsgSize = 4;      // family and padding
-
-constexpr std::uint16_t NETNSA_NSID = 1;
-constexpr std::uint16_t NETNSA_FD = 3;
-constexpr std::int32_t NETNSA_NSID_NOT_ASSIGNED = -1;
+// The attributes follow rtgenmsg padded to the netlink alignment.
+constexpr std::size_t kRtgenmsgSize = NLMSG_ALIGN(sizeof(rtgenmsg));
 
 using NsidResult = QueryResult<std::optional<std::int32_t>>;
 
 NsidResult decodeNamespaceId(Bytes payload) {
-  const auto invalid = [] { return NsidResult{{}, QueryError::system(kInvalidArgument)}; };
+  const auto invalid = [] { return NsidResult{{}, QueryError::system(EINVAL)}; };
   if (payload.size() < kRtgenmsgSize) return invalid();
   const auto attributes = parseAttributes(payload.subspan(kRtgenmsgSize));
   if (!attributes) return invalid();
@@ -35,8 +35,8 @@ NsidResult decodeNamespaceId(Bytes payload) {
 }  // namespace
 
 RtnlRequest nsidRequest(int namespaceFd) {
-  RtnlRequest request{kRtmGetNsid, kRequestFlags, nextSequenceNumber(), {}};
-  appendValue(request.body, std::uint8_t{0});  // rtgen_family AF_UNSPEC
+  RtnlRequest request{RTM_GETNSID, NLM_F_REQUEST, nextSequenceNumber(), {}};
+  appendValue(request.body, rtgenmsg{});  // rtgen_family AF_UNSPEC
   request.body.resize(kRtgenmsgSize, 0);
   appendAttributeU32(request.body, NETNSA_FD, static_cast<std::uint32_t>(namespaceFd));
   return request;
@@ -51,7 +51,7 @@ QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
   };
   const RtnlRestart restart = [&reply] { reply.reset(); };
   const auto build = [namespaceFd] { return nsidRequest(namespaceFd); };
-  const auto error = rtnlQuery(build, kRtmNewNsid, keepFirst, restart, opener);
+  const auto error = rtnlQuery(build, RTM_NEWNSID, keepFirst, restart, opener);
   if (error.failed()) return {{}, error};
   if (!reply) return {{}, QueryError::protocol("No namespace id in the reply")};
   return decodeNamespaceId(*reply);

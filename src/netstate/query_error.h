@@ -6,9 +6,6 @@
 
 namespace vethdiag {
 
-// EINVAL: the error of every malformed reply.
-inline constexpr int kInvalidArgument = 22;
-
 enum class QueryErrorKind { None, SystemError, ProtocolError, DumpInterrupted, LinkNotFound };
 
 struct QueryError {

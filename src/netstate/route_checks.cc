@@ -3,8 +3,11 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <string>
 
+#include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
 #include "netstate/route_encap.h"
 #include "netstate/route_layout.h"
@@ -13,9 +16,9 @@ namespace vethdiag {
 
 namespace {
 
-constexpr std::size_t kViaFamilySize = 2;
-constexpr std::size_t kViaIpv4Size = kViaFamilySize + 4;
-constexpr std::size_t kViaIpv6Size = kViaFamilySize + 16;
+constexpr std::size_t kViaFamilySize = offsetof(rtvia, rtvia_addr);
+constexpr std::size_t kViaIpv4Size = kViaFamilySize + kIpv4AddressSize;
+constexpr std::size_t kViaIpv6Size = kViaFamilySize + kIpv6AddressSize;
 constexpr std::size_t kNextHopHeaderSize = sizeof(rtnexthop);
 
 QueryError viaTooSmall(std::size_t size) {
@@ -34,7 +37,7 @@ bool isWellFormedMetric(const Attribute& metric) {
 // here as at the top level.
 QueryError checkNextHopAttributes(Bytes bytes) {
   const auto attributes = parseAttributes(bytes);
-  if (!attributes) return QueryError::system(kInvalidArgument);
+  if (!attributes) return QueryError::system(EINVAL);
   EncapAttributes encap;
   for (const auto& attribute : *attributes) {
     if (attribute.type == RTA_VIA) {
@@ -49,7 +52,7 @@ QueryError checkNextHopAttributes(Bytes bytes) {
 
 QueryError checkVia(Bytes value) {
   if (value.size() < kViaIpv4Size) return viaTooSmall(value.size());
-  const auto family = *loadAt<std::uint16_t>(value, 0);
+  const auto family = *loadAt<decltype(rtvia::rtvia_family)>(value, offsetof(rtvia, rtvia_family));
   if (family == AF_INET) return {};
   if (family == AF_INET6)
     return value.size() < kViaIpv6Size ? viaTooSmall(value.size()) : QueryError{};
@@ -58,9 +61,9 @@ QueryError checkVia(Bytes value) {
 
 QueryError checkMetrics(Bytes value) {
   const auto metrics = parseAttributes(value);
-  if (!metrics) return QueryError::system(kInvalidArgument);
+  if (!metrics) return QueryError::system(EINVAL);
   for (const auto& metric : *metrics) {
-    if (!isWellFormedMetric(metric)) return QueryError::system(kInvalidArgument);
+    if (!isWellFormedMetric(metric)) return QueryError::system(EINVAL);
   }
   return {};
 }
@@ -73,7 +76,7 @@ QueryError checkMultipath(Bytes value) {
     if (!fitsWithin(offset, kNextHopHeaderSize, value.size())) {
       return QueryError::protocol("lack of bytes");
     }
-    const std::size_t length = *loadAt<std::uint16_t>(value, offset);
+    const std::size_t length = loadAt<rtnexthop>(value, offset)->rtnh_len;
     if (!fitsWithin(offset, length, value.size())) return QueryError::protocol("lack of bytes");
     if (length < kNextHopHeaderSize) {
       return decodingFailure("next hop length " + std::to_string(length) +

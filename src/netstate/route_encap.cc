@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "netstate/address_sizes.h"
 #include "netstate/route_layout.h"
 
 namespace vethdiag {
@@ -20,7 +21,7 @@ namespace {
 constexpr std::size_t kMplsLabelSize = sizeof(mpls_label);
 constexpr std::size_t kSrhHeaderSize = sizeof(ipv6_sr_hdr);
 constexpr std::size_t kSrhUnit = 8;  // hdrlen counts 8-byte units beyond the first
-constexpr std::size_t kSegmentSize = 16;
+constexpr std::size_t kSegmentSize = kIpv6AddressSize;
 constexpr std::size_t kSeg6ModeSize = sizeof(seg6_iptunnel_encap::mode);
 
 std::string text(std::string_view view) { return std::string(view); }

@@ -4,8 +4,9 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
-#include <cstddef>
+#include <cerrno>
 
+#include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
 #include "netstate/route_checks.h"
 #include "netstate/route_encap.h"
@@ -15,8 +16,6 @@ namespace vethdiag {
 namespace {
 
 constexpr std::size_t kRtmsgSize = sizeof(rtmsg);
-constexpr std::size_t kIpv4Size = 4;
-constexpr std::size_t kIpv6Size = 16;
 
 // The fields of rtmsg that choose and decode a reply.
 struct RouteHeader {
@@ -27,11 +26,9 @@ struct RouteHeader {
 };
 
 std::optional<RouteHeader> readRouteHeader(Bytes payload) {
-  if (payload.size() < kRtmsgSize) return std::nullopt;
-  return RouteHeader{*loadAt<std::uint8_t>(payload, offsetof(rtmsg, rtm_family)),
-                     *loadAt<std::uint8_t>(payload, offsetof(rtmsg, rtm_dst_len)),
-                     *loadAt<std::uint8_t>(payload, offsetof(rtmsg, rtm_table)),
-                     *loadAt<std::uint32_t>(payload, offsetof(rtmsg, rtm_flags))};
+  const auto header = loadAt<rtmsg>(payload, 0);
+  if (!header) return std::nullopt;
+  return RouteHeader{header->rtm_family, header->rtm_dst_len, header->rtm_table, header->rtm_flags};
 }
 
 // Tables above 255 come with rtm_table RT_TABLE_COMPAT, so the header byte
@@ -46,7 +43,7 @@ std::vector<std::uint8_t> copyOf(Bytes value) { return {value.begin(), value.end
 // A 32-bit value shorter than 4 bytes is refused like a malformed list.
 QueryError readU32(const Attribute& attribute, std::uint32_t& field) {
   const auto value = attributeU32(attribute);
-  if (!value) return QueryError::system(kInvalidArgument);
+  if (!value) return QueryError::system(EINVAL);
   field = *value;
   return {};
 }
@@ -93,7 +90,8 @@ QueryError applyAttribute(const Attribute& attribute, RouteInfo& route, EncapAtt
 
 std::optional<std::uint8_t> prefixLengthOf(std::uint8_t length,
                                            const std::vector<std::uint8_t>& destination) {
-  if (destination.size() != kIpv4Size && destination.size() != kIpv6Size) return std::nullopt;
+  if (destination.size() != kIpv4AddressSize && destination.size() != kIpv6AddressSize)
+    return std::nullopt;
   if (length > 8 * destination.size()) return std::nullopt;
   return length;
 }
@@ -122,18 +120,19 @@ struct RouteCollection {
 }  // namespace
 
 RtnlRequest routeDumpRequest() {
-  RtnlRequest request{RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP, nextSequenceNumber(),
-                      std::vector<std::uint8_t>(kRtmsgSize, 0)};
-  request.body[offsetof(rtmsg, rtm_family)] = AF_INET;
+  RtnlRequest request{RTM_GETROUTE, kDumpRequestFlags, nextSequenceNumber(), {}};
+  rtmsg header{};  // RT_TABLE_UNSPEC: every table
+  header.rtm_family = AF_INET;
+  appendValue(request.body, header);
   return request;
 }
 
 QueryResult<RouteInfo> decodeRoute(Bytes payload) {
   const auto header = readRouteHeader(payload);
   const auto attributes = header ? parseAttributes(payload.subspan(kRtmsgSize)) : std::nullopt;
-  if (!attributes) return {{}, QueryError::system(kInvalidArgument)};
+  if (!attributes) return {{}, QueryError::system(EINVAL)};
   RouteInfo route;
-  route.destination.assign(kIpv4Size, 0);
+  route.destination.assign(kIpv4AddressSize, 0);
   EncapAttributes encap;
   for (const auto& attribute : *attributes) {
     if (auto error = applyAttribute(attribute, route, encap); error.failed()) return {{}, error};

@@ -1,5 +1,7 @@
 #include "netstate/rtnl.h"
 
+#include <linux/netlink.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,12 +13,8 @@ namespace vethdiag {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
 constexpr std::size_t kReceiveBufferSize = 65536;
-constexpr std::uint16_t kNlmsgError = 2;
-constexpr std::uint16_t kNlmsgDone = 3;
-constexpr std::uint16_t kFlagMulti = 0x2;
-constexpr std::uint16_t kFlagDumpInterrupted = 0x10;
 
 // Constant-initialised, so it is ready before any static constructor runs.
 std::atomic<std::uint32_t> sequenceCounter{0};
@@ -37,14 +35,12 @@ std::optional<std::vector<Message>> splitMessages(Bytes datagram) {
   std::vector<Message> messages;
   std::size_t offset = 0;
   while (fitsWithin(offset, kHeaderSize, datagram.size())) {
-    const auto length = *loadAt<std::uint32_t>(datagram, offset);
+    const auto header = *loadAt<nlmsghdr>(datagram, offset);
+    const std::size_t length = header.nlmsg_len;
     if (length < kHeaderSize || !fitsWithin(offset, align4(length), datagram.size())) {
       return std::nullopt;
     }
-    messages.push_back({*loadAt<std::uint16_t>(datagram, offset + 4),
-                        *loadAt<std::uint16_t>(datagram, offset + 6),
-                        *loadAt<std::uint32_t>(datagram, offset + 8),
-                        *loadAt<std::uint32_t>(datagram, offset + 12),
+    messages.push_back({header.nlmsg_type, header.nlmsg_flags, header.nlmsg_seq, header.nlmsg_pid,
                         datagram.subspan(offset + kHeaderSize, length - kHeaderSize)});
     offset += align4(length);
   }
@@ -75,7 +71,7 @@ class ReplyReader {
 
   QueryError readDatagram(Bytes datagram, std::uint32_t senderPortId) {
     const auto messages = splitMessages(datagram);
-    if (!messages) return QueryError::system(kInvalidArgument);
+    if (!messages) return QueryError::system(EINVAL);
     if (senderPortId != 0) {
       return QueryError::protocol("Wrong sender portid " + signedText(senderPortId) +
                                   ", expected 0");
@@ -93,11 +89,11 @@ class ReplyReader {
                                   signedText(sequence_));
     }
     if (message.portId != ownPortId_) return {};
-    if (message.flags & kFlagDumpInterrupted) interrupted_ = true;
-    if (message.type == kNlmsgDone || message.type == kNlmsgError) return readStatus(message);
+    if (message.flags & NLM_F_DUMP_INTR) interrupted_ = true;
+    if (message.type == NLMSG_DONE || message.type == NLMSG_ERROR) return readStatus(message);
     if (acceptedType_ != 0 && message.type != acceptedType_) return {};
     if (wantsMore_) wantsMore_ = consumer_(message.payload);
-    if (!(message.flags & kFlagMulti)) ended_ = true;
+    if (!(message.flags & NLM_F_MULTI)) ended_ = true;
     return {};
   }
 
@@ -107,9 +103,9 @@ class ReplyReader {
   // read past.
   QueryError readStatus(const Message& message) {
     ended_ = true;
-    if (message.type == kNlmsgDone && message.payload.empty()) return {};
+    if (message.type == NLMSG_DONE && message.payload.empty()) return {};
     const auto code = loadAt<std::int32_t>(message.payload, 0);
-    if (!code) return QueryError::system(kInvalidArgument);
+    if (!code) return QueryError::system(EINVAL);
     if (*code == 0) return {};
     // Negated in 64 bits so that INT32_MIN does not overflow; it wraps back.
     return QueryError::system(static_cast<int>(-static_cast<std::int64_t>(*code)));
@@ -212,11 +208,13 @@ std::uint32_t nextSequenceNumber() {
 std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request) {
   std::vector<std::uint8_t> out;
   out.reserve(kHeaderSize + request.body.size());
-  appendValue(out, static_cast<std::uint32_t>(kHeaderSize + request.body.size()));
-  appendValue(out, request.type);
-  appendValue(out, request.flags);
-  appendValue(out, request.sequence);
-  appendValue(out, std::uint32_t{0});
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize + request.body.size());
+  header.nlmsg_type = request.type;
+  header.nlmsg_flags = request.flags;
+  header.nlmsg_seq = request.sequence;
+  header.nlmsg_pid = 0;  // from user space
+  appendValue(out, header);
   out.insert(out.end(), request.body.begin(), request.body.end());
   return out;
 }

@@ -3,6 +3,8 @@
 // network namespace the calling thread is in at that moment.
 #pragma once
 
+#include <linux/netlink.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +15,9 @@
 #include "netstate/query_error.h"
 
 namespace vethdiag {
+
+// The flags of every dump request.
+inline constexpr std::uint16_t kDumpRequestFlags = NLM_F_REQUEST | NLM_F_DUMP;
 
 struct RtnlRequest {
   std::uint16_t type = 0;
