@@ -184,7 +184,7 @@ void runOperation(const Scene& scene, const TransportOpener& opener) {
     case 2:
       return requireNothingBeside(listLinks(opener));
     case 3: {
-      const auto found = findLinkByIndex(scene.index, opener);
+      const auto found = findLinkByIndex(static_cast<std::uint32_t>(scene.index), opener);
       require(found.error.failed() != found.records.has_value(), "a link or an error");
       return;
     }

@@ -126,7 +126,7 @@ QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
   return result;
 }
 
-QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::int64_t index,
+QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
                                                      const TransportOpener& opener) {
   std::vector<std::vector<std::uint8_t>> payloads;
   const RtnlConsumer keep = [&payloads](Bytes payload) {
@@ -134,7 +134,7 @@ QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::int64_t index,
     return true;
   };
   const RtnlRestart restart = [&payloads] { payloads.clear(); };
-  // The kernel's ifi_index is 32 bits wide; the low 32 bits are sent as they are.
+  // ifi_index is signed; the bits go as they are (modular since C++20).
   const auto build = [index] { return linkLookupRequest(static_cast<std::int32_t>(index)); };
   const QueryError error = rtnlQuery(build, 0, keep, restart, opener);
   if (error.is(QueryErrorKind::SystemError) && error.errorNumber == ENODEV) {

@@ -29,7 +29,9 @@ RtnlRequest linkLookupRequest(std::int32_t index);
 QueryResult<LinkInfo> decodeLink(Bytes payload);
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = openKernelTransport);
+// The index as routes and parent links carry it; sent as the kernel's
+// 32-bit ifi_index, bit for bit.
 QueryResult<std::optional<LinkInfo>> findLinkByIndex(
-    std::int64_t index, const TransportOpener& opener = openKernelTransport);
+    std::uint32_t index, const TransportOpener& opener = openKernelTransport);
 
 }  // namespace vethdiag

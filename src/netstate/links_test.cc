@@ -319,9 +319,9 @@ std::int32_t sentIndex(const TransportScript& script) {
   return index;
 }
 
-TEST(LinkLookupRequestTest, SendsTheLowThirtyTwoBitsOfTheIndex) {
-  const std::vector<std::pair<std::int64_t, std::int32_t>> cases = {
-      {7, 7}, {0, 0}, {-1, -1}, {0x100000005, 5}, {0x80000000, INT32_MIN}};
+TEST(LinkLookupRequestTest, SendsTheIndexBitForBitAsIfiIndex) {
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> cases = {
+      {7, 7}, {0, 0}, {0xffffffff, -1}, {0x80000000, INT32_MIN}};
   for (const auto& [index, sent] : cases) {
     auto script = testing::scriptFor({{status(kError, -19)}});
     findLinkByIndex(index, testing::scriptedOpener(script));
