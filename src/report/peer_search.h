@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "netns/namespace_handle.h"
+#include "netns/netns_directory.h"
 #include "netstate/links.h"
 #include "netstate/nsid.h"
-#include "report/namespace_handle.h"
 #include "report/namespace_queries.h"
-#include "report/netns_directory.h"
 
 namespace vethdiag {
 

@@ -14,7 +14,7 @@
 
 #include "e2e/world.h"
 #include "netstate/links.h"
-#include "report/namespace_handle.h"
+#include "netns/namespace_handle.h"
 #include "report/peer_search.h"
 
 namespace vethdiag::e2e {

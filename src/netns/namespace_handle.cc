@@ -1,34 +1,17 @@
-#include "report/namespace_handle.h"
+#include "netns/namespace_handle.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace vethdiag {
 
-NamespaceHandle::NamespaceHandle(NamespaceHandle&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      owned_(std::exchange(other.owned_, false)) {}
-
-NamespaceHandle& NamespaceHandle::operator=(NamespaceHandle&& other) noexcept {
-  if (this != &other) {
-    closeNamespace(*this);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    owned_ = std::exchange(other.owned_, false);
-  }
-  return *this;
-}
-
-NamespaceHandle::~NamespaceHandle() { closeNamespace(*this); }
-
 namespace {
 
-NamespaceOpening openReadOnly(const std::string& path, int extraFlags) {
-  const int descriptor = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags, 0);
+NamespaceOpening openReadOnly(const char* path, int extraFlags) {
+  const int descriptor = ::openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | extraFlags, 0);
   if (descriptor < 0) return {NamespaceHandle(), errno};
   return {NamespaceHandle(descriptor), 0};
 }
@@ -41,16 +24,10 @@ NamespaceOpening openReadOnly(const std::string& path, int extraFlags) {
 NamespaceOpening openCurrentNamespace() { return openReadOnly("/proc/thread-self/ns/net", 0); }
 
 NamespaceOpening openNamespaceFile(const std::string& path) {
-  return openReadOnly(path, O_NONBLOCK);
+  return openReadOnly(path.c_str(), O_NONBLOCK);
 }
 
-int closeNamespace(NamespaceHandle& handle) {
-  if (!handle.owned_) return handle.descriptor_ < 0 ? 0 : EBADF;
-  handle.owned_ = false;
-  if (::close(handle.descriptor_) != 0) return errno;
-  handle.descriptor_ = -1;
-  return 0;
-}
+int closeNamespace(NamespaceHandle& handle) { return handle.file_.close(); }
 
 std::optional<bool> isSameNamespace(const NamespaceHandle& one, const NamespaceHandle& other) {
   struct stat first {};

@@ -1,4 +1,4 @@
-#include "report/netns_directory.h"
+#include "netns/netns_directory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,29 +5,21 @@
 #include <optional>
 #include <string>
 
+#include "os/file_descriptor.h"
+
 namespace vethdiag {
 
-// Owns the descriptor of a namespace file; -1 when not open or closed.
+// An open namespace file; its descriptor is -1 when not open or closed.
 class NamespaceHandle {
  public:
   NamespaceHandle() = default;
-  explicit NamespaceHandle(int descriptor) : descriptor_(descriptor), owned_(descriptor >= 0) {}
-  NamespaceHandle(NamespaceHandle&& other) noexcept;
-  NamespaceHandle& operator=(NamespaceHandle&& other) noexcept;
-  NamespaceHandle(const NamespaceHandle&) = delete;
-  NamespaceHandle& operator=(const NamespaceHandle&) = delete;
-  ~NamespaceHandle();
+  explicit NamespaceHandle(int descriptor) : file_(descriptor) {}
 
-  int descriptor() const { return descriptor_; }
-  bool isOpen() const { return descriptor_ >= 0; }
+  int descriptor() const { return file_.get(); }
 
  private:
   friend int closeNamespace(NamespaceHandle& handle);
-  int descriptor_ = -1;
-  // Cleared by the first close attempt, failed or not: Linux releases the
-  // descriptor either way, and closing the number again could hit a
-  // descriptor opened meanwhile.
-  bool owned_ = false;
+  FileDescriptor file_;
 };
 
 struct NamespaceOpening {
@@ -43,8 +35,8 @@ NamespaceOpening openCurrentNamespace();
 // node among the entries from blocking the open until a writer appears.
 NamespaceOpening openNamespaceFile(const std::string& path);
 
-// Closes the descriptor; on success the handle becomes -1, on failure it is
-// left unchanged. Returns 0 or the error number.
+// Closes the handle, which becomes -1 whether or not the close succeeded
+// (the descriptor is released either way). Returns 0 or the error number.
 int closeNamespace(NamespaceHandle& handle);
 
 // Whether two handles name one namespace (the same device and inode);
