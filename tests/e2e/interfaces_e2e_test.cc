@@ -73,6 +73,20 @@ TEST(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
   EXPECT_EQ(run.exitStatus, 1);
 }
 
+// With descriptors 0 to 3 the only ones allowed, the namespace handle
+// takes the last and the socket of the link dump cannot be opened.
+TEST(InterfaceReport, WithoutTheLinkDumpTheRunEndsWithOneMessageAndStatusOne) {
+  REQUIRE_WORLD();
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtimes need spare descriptors";
+#endif
+  RunOptions options;
+  options.commandPrefix = "prlimit --nofile=4:4";
+  const auto run = runChecked("true", options);
+  EXPECT_EQ(run.output, "Error listing links: too many open files\n");
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
 const char* const kColourWorld = R"sh(
 ip link set lo up
 ip tuntap add name tap0 mode tap

@@ -43,6 +43,16 @@ TEST(PeerSearch, FindsThePeerAndReportsItsNamespace) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+// The search stops at the first namespace that holds the peer.
+TEST(PeerSearch, ANamespaceUnderTwoNamesGetsOneBlock) {
+  REQUIRE_WORLD();
+  const auto run = runChecked(std::string(kNs1World) + R"sh(
+touch /run/netns/ns1-again
+mount --bind /run/netns/ns1 /run/netns/ns1-again
+)sh");
+  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
+}
+
 TEST(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
   REQUIRE_WORLD();
   const auto run = runChecked(std::string(kNs1World) + R"sh(
