@@ -10,6 +10,7 @@
 
 #include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
+#include "netstate/dump.h"
 
 namespace vethdiag {
 
@@ -82,34 +83,17 @@ QueryResult<AddressRecord> decodeAddress(Bytes payload) {
   return {std::move(record), {}};
 }
 
+// The dump covers every link of the namespace; this link's own are picked
+// here, as each payload arrives, so none is copied.
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
-  // The dump covers every link of the namespace; this link's own are picked
-  // here, as each payload arrives, so none is copied.
-  QueryResult<std::vector<AddressInfo>> result;
-  QueryError decodingError;
-  const RtnlConsumer keepOwn = [&](Bytes payload) {
-    auto decoded = decodeAddress(payload);
-    if (decoded.error.failed()) {
-      decodingError = std::move(decoded.error);
-      return false;
-    }
-    if (std::cmp_equal(decoded.records.index, link.index) && decoded.records.family == family) {
-      result.records.push_back(std::move(decoded.records.info));
-    }
-    return true;
-  };
-  const RtnlRestart restart = [&] {
-    result.records.clear();
-    decodingError = {};
-  };
   const auto build = [family] { return addressDumpRequest(family); };
-  result.error = rtnlQuery(build, RTM_NEWADDR, keepOwn, restart, opener);
-  if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
-    return {{}, std::move(result.error)};
-  }
-  if (decodingError.failed()) result.error = std::move(decodingError);
-  return result;
+  const auto keepOwn = [&link, family](AddressRecord&& record) -> std::optional<AddressInfo> {
+    if (!std::cmp_equal(record.index, link.index) || record.family != family) return std::nullopt;
+    return std::move(record.info);
+  };
+  return gatherDump<AddressInfo>(build, RTM_NEWADDR, decodeAddress, keepOwn,
+                                 PartialRecords::BesideDecodingFailure, opener);
 }
 
 }  // namespace vethdiag

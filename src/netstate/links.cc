@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "netstate/attributes.h"
+#include "netstate/dump.h"
 
 namespace vethdiag {
 
@@ -101,49 +102,29 @@ QueryResult<LinkInfo> decodeLink(Bytes payload) {
 }
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  // Decoded as each payload arrives, so none is copied; the first that
-  // fails to decode empties the result.
-  QueryResult<std::vector<LinkInfo>> result;
-  QueryError decodingError;
-  const RtnlConsumer decodeEach = [&](Bytes payload) {
-    auto decoded = decodeLink(payload);
-    if (decoded.error.failed()) {
-      decodingError = std::move(decoded.error);
-      return false;
-    }
-    result.records.push_back(std::move(decoded.records));
-    return true;
-  };
-  const RtnlRestart restart = [&] {
-    result.records.clear();
-    decodingError = {};
-  };
-  result.error = rtnlQuery(linkDumpRequest, RTM_NEWLINK, decodeEach, restart, opener);
-  if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
-    return {{}, std::move(result.error)};
-  }
-  if (decodingError.failed()) return {{}, std::move(decodingError)};
-  return result;
+  return gatherDump<LinkInfo>(linkDumpRequest, RTM_NEWLINK, decodeLink, keepEvery,
+                              PartialRecords::BesideInterruption, opener);
 }
 
+// The reply is counted before it is decoded: two links are "more than one"
+// even when the first would not decode.
 QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
                                                      const TransportOpener& opener) {
-  std::vector<std::vector<std::uint8_t>> payloads;
-  const RtnlConsumer keep = [&payloads](Bytes payload) {
-    payloads.emplace_back(payload.begin(), payload.end());
-    return true;
-  };
-  const RtnlRestart restart = [&payloads] { payloads.clear(); };
   // ifi_index is signed; the bits go as they are (modular since C++20).
   const auto build = [index] { return linkLookupRequest(static_cast<std::int32_t>(index)); };
-  const QueryError error = rtnlQuery(build, 0, keep, restart, opener);
+  const auto copy = [](Bytes payload) {
+    return QueryResult<std::vector<std::uint8_t>>{{payload.begin(), payload.end()}, {}};
+  };
+  const auto reply = gatherDump<std::vector<std::uint8_t>>(build, 0, copy, keepEvery,
+                                                           PartialRecords::None, opener);
+  const QueryError& error = reply.error;
   if (error.is(QueryErrorKind::SystemError) && error.errorNumber == ENODEV) {
     return {{}, QueryError::linkNotFound()};
   }
   if (error.failed()) return {{}, error};
-  if (payloads.empty()) return {{}, QueryError::linkNotFound()};
-  if (payloads.size() > 1) return {{}, QueryError::protocol("More than one link found")};
-  auto decoded = decodeLink(payloads.front());
+  if (reply.records.empty()) return {{}, QueryError::linkNotFound()};
+  if (reply.records.size() > 1) return {{}, QueryError::protocol("More than one link found")};
+  auto decoded = decodeLink(reply.records.front());
   if (decoded.error.failed()) return {{}, decoded.error};
   return {std::move(decoded.records), {}};
 }

@@ -8,6 +8,7 @@
 
 #include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
+#include "netstate/dump.h"
 #include "netstate/route_checks.h"
 #include "netstate/route_encap.h"
 
@@ -96,26 +97,17 @@ std::optional<std::uint8_t> prefixLengthOf(std::uint8_t length,
   return length;
 }
 
-// The routes of one dump, and the first reply that failed to decode.
-struct RouteCollection {
-  std::vector<RouteInfo> routes;
-  QueryError failure;
-
-  // A payload shorter than rtmsg cannot be told to be another table's or
-  // family's, so it goes on to decoding and fails there rather than being
-  // skipped: dropping it silently could hide a main-table route.
-  bool take(Bytes payload) {
-    const auto header = readRouteHeader(payload);
-    if (header && !isMainTableRoute(*header)) return true;
-    auto decoded = decodeRoute(payload);
-    if (decoded.error.failed()) {
-      failure = std::move(decoded.error);
-      return false;
-    }
-    routes.push_back(std::move(decoded.records));
-    return true;
-  }
-};
+// A payload shorter than rtmsg cannot be told to be another table's or
+// family's, so it goes on to decoding and fails there rather than being
+// skipped: dropping it silently could hide a main-table route. Nothing
+// comes back for a payload that is passed over.
+QueryResult<std::optional<RouteInfo>> decodeRetainedRoute(Bytes payload) {
+  const auto header = readRouteHeader(payload);
+  if (header && !isMainTableRoute(*header)) return {};
+  auto decoded = decodeRoute(payload);
+  if (decoded.error.failed()) return {{}, std::move(decoded.error)};
+  return {std::move(decoded.records), {}};
+}
 
 }  // namespace
 
@@ -142,17 +134,11 @@ QueryResult<RouteInfo> decodeRoute(Bytes payload) {
   return {std::move(route), {}};
 }
 
-// A decoding failure outranks an interrupted dump; a failed exchange
-// outranks both. No routes come back beside any error.
+// No routes come back beside any error.
 QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener) {
-  RouteCollection collection;
-  const RtnlConsumer consumer = [&collection](Bytes payload) { return collection.take(payload); };
-  const RtnlRestart restart = [&collection] { collection = {}; };
-  const QueryError error = rtnlQuery(routeDumpRequest, 0, consumer, restart, opener);
-  if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
-  if (collection.failure.failed()) return {{}, collection.failure};
-  if (error.failed()) return {{}, error};
-  return {std::move(collection.routes), {}};
+  const auto keepRetained = [](std::optional<RouteInfo>&& route) { return std::move(route); };
+  return gatherDump<RouteInfo>(routeDumpRequest, 0, decodeRetainedRoute, keepRetained,
+                               PartialRecords::None, opener);
 }
 
 }  // namespace vethdiag

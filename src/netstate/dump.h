@@ -1,0 +1,73 @@
+// Gathering the records of a dump: every query that asks the kernel for a
+// list decodes its payloads the same way, asks again the same way after an
+// interrupted dump, and ranks its failures the same way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "netstate/byte_reader.h"
+#include "netstate/query_error.h"
+#include "netstate/rtnl.h"
+
+namespace vethdiag {
+
+// Which records a query returns beside an error. An exchange that failed
+// otherwise than by an interrupted dump returns none under every policy.
+enum class PartialRecords {
+  None,                   // no records beside any error
+  BesideInterruption,     // the dump's records beside DumpInterrupted
+  BesideDecodingFailure,  // those too, and the records kept before a payload
+                          // that failed to decode
+};
+
+// The error a dump ends with and whether its records come with it. A failed
+// exchange outranks a decoding failure, which outranks an interrupted dump.
+struct DumpVerdict {
+  QueryError error;
+  bool withRecords = true;
+};
+DumpVerdict judgeDump(QueryError exchangeError, QueryError decodingFailure, PartialRecords partial);
+
+// Runs the dump of `build` with the retries of rtnlQuery. Each accepted
+// payload goes to `decode` as it arrives (Bytes -> QueryResult<Decoded>);
+// `keep` (Decoded&& -> std::optional<Record>) says what of it the query
+// returns, nothing for a record it passes over. The first payload that fails
+// to decode is the last one decoded; the exchange still reads the dump to its
+// end. Every attempt starts afresh.
+template <typename Record, typename Decode, typename Keep>
+QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::uint16_t acceptedType,
+                                            const Decode& decode, const Keep& keep,
+                                            PartialRecords partial, const TransportOpener& opener) {
+  std::vector<Record> records;
+  QueryError decodingFailure;
+  const RtnlConsumer take = [&](Bytes payload) {
+    auto decoded = decode(payload);
+    if (decoded.error.failed()) {
+      decodingFailure = std::move(decoded.error);
+      return false;
+    }
+    if (std::optional<Record> kept = keep(std::move(decoded.records))) {
+      records.push_back(std::move(*kept));
+    }
+    return true;
+  };
+  const RtnlRestart restart = [&] {
+    records.clear();
+    decodingFailure = {};
+  };
+  QueryError exchangeError = rtnlQuery(build, acceptedType, take, restart, opener);
+  DumpVerdict verdict = judgeDump(std::move(exchangeError), std::move(decodingFailure), partial);
+  if (!verdict.withRecords) records.clear();
+  return {std::move(records), std::move(verdict.error)};
+}
+
+// A `keep` for queries that return every record they decode.
+inline constexpr auto keepEvery = []<typename Decoded>(Decoded&& decoded) {
+  return std::optional<std::decay_t<Decoded>>(std::forward<Decoded>(decoded));
+};
+
+}  // namespace vethdiag
