@@ -170,9 +170,11 @@ WorldRun runOnTerminal(const std::string& scriptPath) {
   return run;
 }
 
+// Empty when no directory could be made: the run then fails rather than
+// leave its files among others'.
 std::string temporaryDirectory() {
   char path[] = "/tmp/vethdiag-e2e-XXXXXX";
-  return ::mkdtemp(path) ? std::string(path) : std::string("/tmp");
+  return ::mkdtemp(path) ? std::string(path) : std::string();
 }
 
 }  // namespace
@@ -194,6 +196,7 @@ namespace {
 
 WorldFiles worldFiles() {
   const std::string directory = temporaryDirectory();
+  if (directory.empty()) return {};
   return {directory,
           directory + "/setup.log",
           directory + "/stderr",
@@ -220,6 +223,7 @@ int binaryStatus(const WorldFiles& files, int shellStatus) {
 
 WorldRun runInWorld(const std::string& setupScript, const RunOptions& options) {
   const WorldFiles files = worldFiles();
+  if (files.directory.empty()) return failedRun("no temporary directory for the world's files");
   std::ofstream(files.script, std::ios::binary) << worldScript(setupScript, options, files);
   WorldRun run =
       options.onTerminal ? runOnTerminal(files.script) : runThroughPipe(files.script, options);
