@@ -23,9 +23,7 @@ NamespaceOpening openReadOnly(const char* path, int extraFlags) {
 // namespace that still sees its parent's /proc.
 NamespaceOpening openCurrentNamespace() { return openReadOnly("/proc/thread-self/ns/net", 0); }
 
-NamespaceOpening openNamespaceFile(const std::string& path) {
-  return openReadOnly(path.c_str(), O_NONBLOCK);
-}
+NamespaceOpening openNamespaceFile(const char* path) { return openReadOnly(path, O_NONBLOCK); }
 
 int closeNamespace(NamespaceHandle& handle) { return handle.file_.close(); }
 

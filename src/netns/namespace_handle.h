@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "os/file_descriptor.h"
 
@@ -33,7 +32,7 @@ NamespaceOpening openCurrentNamespace();
 
 // Opens a namespace file read-only. O_NONBLOCK keeps a FIFO or a device
 // node among the entries from blocking the open until a writer appears.
-NamespaceOpening openNamespaceFile(const std::string& path);
+NamespaceOpening openNamespaceFile(const char* path);
 
 // Closes the handle, which becomes -1 whether or not the close succeeded
 // (the descriptor is released either way). Returns 0 or the error number.

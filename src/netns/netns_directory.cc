@@ -64,6 +64,13 @@ bool takeRecords(int directory, Bytes records, std::vector<std::string>& names) 
 
 }  // namespace
 
+EntryPath::EntryPath(std::string_view name) {
+  constexpr std::size_t kDirLength = sizeof kNetnsDir - 1;
+  const std::size_t length = std::min(name.size(), text_.size() - kDirLength - 1);
+  std::copy_n(kNetnsDir, kDirLength, text_.begin());
+  std::copy_n(name.begin(), length, text_.begin() + kDirLength);
+}
+
 std::optional<std::vector<std::string>> listNamespaceEntries(const std::string& directory) {
   const FileDescriptor dir(
       ::openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));

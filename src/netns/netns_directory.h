@@ -1,13 +1,28 @@
 // The named network namespaces: the entries of /var/run/netns/.
 #pragma once
 
+#include <linux/limits.h>
+
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vethdiag {
 
-inline constexpr const char* kNetnsDir = "/var/run/netns/";
+inline constexpr char kNetnsDir[] = "/var/run/netns/";
+
+// The path of one entry, kNetnsDir followed by the name, formed in place:
+// a directory entry's name is at most NAME_MAX bytes.
+class EntryPath {
+ public:
+  explicit EntryPath(std::string_view name);
+  const char* c_str() const { return text_.data(); }
+
+ private:
+  std::array<char, sizeof kNetnsDir + NAME_MAX> text_{};
+};
 
 // Entry names other than "." and "..", sorted by byte value (a prefix
 // first). An entry that vanished before its status was read is left out;

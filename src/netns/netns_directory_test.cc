@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace vethdiag {
@@ -18,7 +19,7 @@ class NamespaceDirectory : public ::testing::Test {
     ASSERT_NE(::mkdtemp(path), nullptr);
     directory_ = path;
   }
-  void TearDown() override { std::system(("rm -rf " + directory_).c_str()); }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
   void touch(const std::string& name) { std::ofstream(directory_ + "/" + name) << "x"; }
   std::string directory_;
 };
@@ -31,6 +32,12 @@ TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-", "ns10", "sub",
                                               "\xc3\xa9"}));
+}
+
+TEST(EntryPath, HoldsTheLongestName) {
+  EXPECT_STREQ(EntryPath("ns1").c_str(), "/var/run/netns/ns1");
+  const std::string longest(NAME_MAX, 'n');
+  EXPECT_EQ(EntryPath(longest).c_str(), "/var/run/netns/" + longest);
 }
 
 TEST_F(NamespaceDirectory, EmptyDirectoryListsNothing) {

@@ -73,7 +73,7 @@ class FakeWorld {
   }
 
   NamespaceMoves moves() {
-    return {[this] { return entries; }, [this](const std::string& path) { return open(path); },
+    return {[this] { return entries; }, [this](const char* path) { return open(path); },
             [this](const NamespaceHandle& handle) { return enter(handle); },
             [this](const NamespaceHandle& a, const NamespaceHandle& b) {
               return std::optional<bool>(nameOf(a) == nameOf(b));
@@ -116,9 +116,9 @@ class FakeWorld {
     return {{}, QueryError::linkNotFound()};
   }
 
-  NamespaceOpening open(const std::string& path) {
-    opened.push_back(path);
-    const std::string entry = path.substr(std::string(kNetnsDir).size());
+  NamespaceOpening open(const char* path) {
+    opened.emplace_back(path);
+    const std::string entry = opened.back().substr(sizeof kNetnsDir - 1);
     if (!entryTarget.count(entry)) return {NamespaceHandle(), ENOENT};
     NamespaceHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     handleTarget_[handle.descriptor()] = entryTarget[entry];

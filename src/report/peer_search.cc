@@ -61,7 +61,7 @@ struct Visit {
 
 // One visit: open, enter, look, close and switch back.
 Visit visitEntry(const std::string& entry, const LinkInfo& local, PeerSearchContext& context) {
-  NamespaceOpening opening = context.moves.open(kNetnsDir + entry);
+  NamespaceOpening opening = context.moves.open(EntryPath(entry).c_str());
   if (opening.errorNumber != 0) return {};
   if (context.moves.enter(opening.handle) != 0) {
     closeNamespace(opening.handle);

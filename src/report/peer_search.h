@@ -21,7 +21,7 @@ struct NamespaceMoves {
   std::function<std::optional<std::vector<std::string>>()> listEntries = [] {
     return listNamespaceEntries(kNetnsDir);
   };
-  std::function<NamespaceOpening(const std::string& path)> open = openNamespaceFile;
+  std::function<NamespaceOpening(const char* path)> open = openNamespaceFile;
   std::function<int(const NamespaceHandle& handle)> enter = enterNamespace;
   std::function<std::optional<bool>(const NamespaceHandle&, const NamespaceHandle&)> same =
       isSameNamespace;
