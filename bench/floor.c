@@ -19,7 +19,7 @@
  *     first line;
  *   - per link its line and an address dump (the whole dump, this link's
  *     addresses picked out);
- *   - per veth a listing of /var/run/netns (openat, fstat, getdents64 into
+ *   - per veth a listing of /var/run/netns (openat, getdents64 into
  *     a 32 KiB buffer, fstatat of each entry without following links,
  *     close), the entries in name order, before the run's first visit one
  *     setns into the starting namespace, then per entry open, setns, link
@@ -513,7 +513,6 @@ static int list_entries(void) {
   struct stat st;
   int count = 0;
   size_t used = 0;
-  if (fstat(fd, &st) != 0) count = -1;
   while (count >= 0) {
     ssize_t n = getdents64(fd, dirents, sizeof dirents);
     if (n <= 0) {
