@@ -30,6 +30,6 @@ int main() {
   if (!reserveStandardDescriptors()) vethdiag::markOutputFailed();
   // A reader that has gone away ends the run at once, even when the parent
   // left SIGPIPE ignored.
-  std::signal(SIGPIPE, SIG_DFL);
+  (void)std::signal(SIGPIPE, SIG_DFL);  // cannot fail for a valid signal
   return vethdiag::runReport();
 }

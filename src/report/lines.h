@@ -32,8 +32,8 @@ inline constexpr const char* kNotFoundNote = "Peer not found \xE2\x80\x94 may be
 // Name, faint hardware address and MTU fields, state, line feed.
 std::string interfaceLine(const LinkInfo& link);
 
-// An address with its prefix length after `indent` spaces.
-std::string addressLine(const AddressInfo& address, int indent);
+// An address with its prefix length after `spaces` spaces.
+std::string addressLine(const AddressInfo& address, int spaces);
 
 // A veth note after its indent.
 std::string noteLine(std::string_view note);
@@ -58,8 +58,8 @@ std::string mainRoutesLine();
 // lookup failed. No indent, no line feed.
 std::string joinRouteLine(const RouteInfo& route, const std::optional<std::string>& deviceName);
 
-// A route line after its indent, with its line feed.
+// A route line after `spaces` spaces, with its line feed.
 std::string routeLine(const RouteInfo& route, const std::optional<std::string>& deviceName,
-                      int indent);
+                      int spaces);
 
 }  // namespace vethdiag

@@ -20,6 +20,12 @@ bool waitUntilWritable() {
   return (entry.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
+// After an interrupted write, or once a non-blocking output has room.
+bool canTryAgain(ssize_t written) {
+  if (written >= 0) return false;
+  return errno == EINTR || (errno == EAGAIN && waitUntilWritable());
+}
+
 bool writeFailed = false;
 
 }  // namespace
@@ -33,11 +39,7 @@ void writeOut(std::string_view text) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written > 0) {
       text.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && errno == EAGAIN && waitUntilWritable()) {
-      continue;
-    } else {
+    } else if (!canTryAgain(written)) {
       writeFailed = true;
     }
   }

@@ -1,7 +1,6 @@
 #include "report/text_forms.h"
 
 #include <array>
-#include <cstdio>
 
 namespace vethdiag {
 
@@ -42,10 +41,21 @@ std::pair<int, int> longestZeroRun(const std::array<std::uint16_t, 8>& groups) {
   return best;
 }
 
+// A 16-bit group in lower-case hexadecimal without leading zeros.
+void appendHexGroup(std::string& out, std::uint16_t group) {
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned digit = (group >> shift) & 0xf;
+    started = started || digit != 0 || shift == 0;
+    if (started) out += kHexDigits[digit];
+  }
+}
+
 std::string ipv6Text(Bytes sixteen) {
   std::array<std::uint16_t, 8> groups{};
-  for (int i = 0; i < 8; ++i)
+  for (std::size_t i = 0; i < groups.size(); ++i) {
     groups[i] = static_cast<std::uint16_t>(sixteen[2 * i] << 8 | sixteen[2 * i + 1]);
+  }
   const auto [runStart, runLength] = longestZeroRun(groups);
   std::string text;
   for (int i = 0; i < 8; ++i) {
@@ -55,9 +65,7 @@ std::string ipv6Text(Bytes sixteen) {
       continue;
     }
     if (!text.empty() && text.back() != ':') text += ':';
-    char group[5];
-    std::snprintf(group, sizeof group, "%x", groups[i]);
-    text += group;
+    appendHexGroup(text, groups[i]);
   }
   return text;
 }

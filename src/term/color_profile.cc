@@ -53,7 +53,9 @@ ColorProfile terminalLevel(const EnvironmentLookup& environment, bool isTerminal
 }
 
 std::string processVariable(const char* name) {
-  const char* value = std::getenv(name);
+  // The detection runs once, on the report's one thread, and nothing in
+  // the process changes the environment.
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   return value ? std::string(value) : std::string();
 }
 

@@ -139,8 +139,9 @@ std::string styleTextIn(ColorProfile profile, const TextStyle& style, std::strin
   const std::string normalised = replacedAll(replacedAll(text, "\t", "    "), "\r\n", "\n");
   const std::string parameters = sgrParameters(profile, style);
   std::vector<std::string> lines;
-  for (std::string_view line : splitLines(normalised))
+  for (std::string_view line : splitLines(normalised)) {
     lines.push_back(styledLine(parameters, line));
+  }
   if (lines.size() > 1) padToWidest(lines);
   return joined(lines, "\n");
 }
