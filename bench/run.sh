@@ -21,18 +21,28 @@
 # In each world, after one warm-up of each, $RUNS runs of each in alternating
 # order:
 #   report    vethdiag > /dev/null
+#   floor     bench/floor.c > /dev/null: a C program that makes the report's
+#             system calls in the report's order and writes its bytes, with
+#             the least user-space work; report / floor is what the report
+#             costs beyond its system calls
 #   iproute2  ip -d link; ip -4 addr; ip -4 route; then for every named
 #             namespace ip -n NS -d link; ip -n NS -4 addr; ip -n NS -4 route
 #             (one bash script, all output to /dev/null, timed as a whole)
 # Each run's wall time, user and system CPU and peak RSS come from
 # bench/measure.cc (monotonic clock and wait4's rusage, which covers every
-# process of the iproute2 script). Also saved per N: `strace -c -f` of one
-# report and the report itself.
+# process of the iproute2 script). The report and the floor run next to each
+# other, in turns first. Also saved per N: `strace -c -f` of one report and
+# the report itself. Before the floor is timed, bench/floor-check.sh checks
+# in each world that its output is byte-identical to the report's and that
+# its system calls after start-up are the report's, count for count and in
+# order; a world where they differ is named in a warning and its floor
+# columns are not filled.
 #
 # Output (directory $OUT, default ${TMPDIR:-/tmp}/vethdiag-bench-DATE):
 #   table.md        the table printed at the end (medians, ratio, targets)
 #   performance.png median wall time against N, both ways
 #   strace-N.txt    system call counts of the report per N
+#   floor-N.txt     the floor check of each world
 #   report-N.txt    the report of each world
 #   raw/N-TOOL.txt  every sample: wall user sys (seconds) maxrss (KiB) status
 #   machine.txt     CPU, kernel, tool versions, commit
@@ -41,7 +51,7 @@
 #
 # Environment: SIZES (default "10 50 100 250"), RUNS (default 5, at least 5
 # is sensible), OUT, VETHDIAG_BIN (skip the build and use this binary).
-# Needs root, unshare (util-linux), ip (iproute2), g++, cmake. When strace
+# Needs root, unshare (util-linux), ip (iproute2), g++, gcc, cmake. When strace
 # or gnuplot is missing it says so and installs the Debian packages strace
 # and gnuplot-nox with apt-get before going on. Not part of CI.
 set -euo pipefail
@@ -63,7 +73,7 @@ die() {
 require_tools() {
   [[ $EUID -eq 0 ]] || die "must run as root (namespaces and veths are created)"
   local tool
-  for tool in unshare ip g++ cmake; do
+  for tool in unshare ip g++ gcc cmake; do
     command -v "$tool" >/dev/null || die "$tool not found"
   done
   local missing=()
@@ -89,6 +99,8 @@ build_binaries() {
   MEASURE=$build/bench-measure
   mkdir -p "$build"
   g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$MEASURE" "$REPO/bench/measure.cc"
+  FLOOR=$build/bench-floor
+  gcc -std=c11 -O2 -Wall -Wextra -Werror -o "$FLOOR" "$REPO/bench/floor.c"
 }
 
 record_machine() {
@@ -139,7 +151,7 @@ run_worlds() {
     settle_netns
     say "bench: world with $n namespaces"
     unshare --net --mount --propagation private -- \
-      bash "$SELF" --world "$n" "$OUT" "$BIN" "$MEASURE"
+      bash "$SELF" --world "$n" "$OUT" "$BIN" "$MEASURE" "$FLOOR"
   done
 }
 
@@ -198,13 +210,28 @@ measure_report() {
   env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" "$BIN" >/dev/null || true
 }
 
+measure_floor() {
+  env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" "$FLOOR" >/dev/null || true
+}
+
+# Checks the floor against the report in this world; its samples are taken
+# only when it passes (raw/N-floor.ok marks that).
+check_floor() {
+  local n=$1
+  if bash "$REPO/bench/floor-check.sh" "$BIN" "$FLOOR" "$OUT" "$n"; then
+    : >"$OUT/raw/$n-floor.ok"
+  else
+    say "bench: WARNING: the floor differs from the report at N=$n; not timed"
+  fi
+}
+
 measure_iproute2() {
   env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" bash "$2" >/dev/null 2>>"$3" || true
 }
 
 world() {
   local n=$1
-  OUT=$2 BIN=$3 MEASURE=$4
+  OUT=$2 BIN=$3 MEASURE=$4 FLOOR=$5
   local dir
   dir=$(mktemp -d)
   private_netns_dir
@@ -218,18 +245,23 @@ world() {
   ((found == n)) || say "bench: WARNING: report found $found of $n peers"
 
   env -i PATH="$CLEAN_PATH" strace -c -f -o "$OUT/strace-$n.txt" "$BIN" >/dev/null
+  check_floor "$n"
 
   local report=$OUT/raw/$n-report.txt iproute2=$OUT/raw/$n-iproute2.txt
-  local errors=$OUT/raw/$n-iproute2.stderr
+  local errors=$OUT/raw/$n-iproute2.stderr floor=/dev/null
+  [[ -e $OUT/raw/$n-floor.ok ]] && floor=$OUT/raw/$n-floor.txt
   measure_report /dev/null
+  measure_floor /dev/null
   measure_iproute2 /dev/null "$dir/iproute2.sh" "$errors"
   local r
   for ((r = 1; r <= RUNS; r++)); do
     if ((r % 2)); then
       measure_report "$report"
+      measure_floor "$floor"
       measure_iproute2 "$iproute2" "$dir/iproute2.sh" "$errors"
     else
       measure_iproute2 "$iproute2" "$dir/iproute2.sh" "$errors"
+      measure_floor "$floor"
       measure_report "$report"
     fi
   done
@@ -245,11 +277,30 @@ median() {
     awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
+# The floor's columns: wall, user, sys (ms), user share, maxrss, and the
+# median over the runs of report wall / floor wall of the same run; dashes
+# when the floor was not timed in that world.
+floor_columns() {
+  local n=$1 rep=$OUT/raw/$1-report.txt flo=$OUT/raw/$1-floor.txt
+  if [[ ! -s $flo ]]; then
+    echo "| - | - | - | - | - | - |"
+    return
+  fi
+  local fw fu fs fm ratio
+  fw=$(median "$flo" 1) fu=$(median "$flo" 2) fs=$(median "$flo" 3) fm=$(median "$flo" 4)
+  paste -d' ' "$rep" "$flo" | awk '{print $1 / $6}' >"$OUT/raw/$n-ratio.txt"
+  ratio=$(median "$OUT/raw/$n-ratio.txt" 1)
+  awk -v fw="$fw" -v fu="$fu" -v fs="$fs" -v fm="$fm" -v ratio="$ratio" 'BEGIN {
+      share = (fu + fs > 0) ? 100 * fu / (fu + fs) : 0
+      printf "| %.2f | %.2f | %.2f | %.1f%% | %d | %.3f |\n", fw * 1e3, fu * 1e3, fs * 1e3, share, fm, ratio
+    }'
+}
+
 summarise() {
   local table=$OUT/table.md data=$OUT/wall.dat n
   {
-    echo "| N | peers found | report wall ms | report user ms | report sys ms | report user share | report maxrss KiB | iproute2 wall ms | iproute2 user ms | iproute2 sys ms | iproute2 maxrss KiB | wall ratio iproute2/report |"
-    echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    echo "| N | peers found | report wall ms | report user ms | report sys ms | report user share | report maxrss KiB | iproute2 wall ms | iproute2 user ms | iproute2 sys ms | iproute2 maxrss KiB | wall ratio iproute2/report | floor wall ms | floor user ms | floor sys ms | floor user share | floor maxrss KiB | report / floor |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   } >"$table"
   : >"$data"
   for n in $SIZES; do
@@ -261,10 +312,13 @@ summarise() {
       -v rw="$rw" -v ru="$ru" -v rs="$rs" -v rm="$rm" \
       -v iw="$iw" -v iu="$iu" -v is="$is" -v im="$im" 'BEGIN {
         share = (ru + rs > 0) ? 100 * ru / (ru + rs) : 0
-        printf "| %d | %d | %.2f | %.2f | %.2f | %.1f%% | %d | %.2f | %.2f | %.2f | %d | %.2f |\n",
+        printf "| %d | %d | %.2f | %.2f | %.2f | %.1f%% | %d | %.2f | %.2f | %.2f | %d | %.2f ",
           n, p, rw * 1e3, ru * 1e3, rs * 1e3, share, rm, iw * 1e3, iu * 1e3, is * 1e3, im, iw / rw
       }' >>"$table"
-    echo "$n $(awk -v a="$rw" -v b="$iw" 'BEGIN {print a * 1e3, b * 1e3}')" >>"$data"
+    floor_columns "$n" >>"$table"
+    local fw="?"
+    [[ -s $OUT/raw/$n-floor.txt ]] && fw=$(awk -v a="$(median "$OUT/raw/$n-floor.txt" 1)" 'BEGIN {print a * 1e3}')
+    echo "$n $(awk -v a="$rw" -v b="$iw" 'BEGIN {print a * 1e3, b * 1e3}') $fw" >>"$data"
   done
   check_targets >>"$table"
   check_statuses
@@ -274,18 +328,22 @@ check_targets() {
   echo
   echo "Targets (medians of $RUNS runs):"
   awk -F'|' 'NR > 2 && $2 + 0 > 0 {
-      n = $2 + 0; rw = $4 + 0; iw = $9 + 0; share = $7 + 0; rss = $8 + 0
+      n = $2 + 0; rw = $4 + 0; iw = $9 + 0; share = $7 + 0; rss = $8 + 0; ratio = $19
       printf "- N=%d: report faster than iproute2: %s (%.2f ms vs %.2f ms)\n", n, rw < iw ? "met" : "MISSED", rw, iw
+      limit = (n <= 10) ? 1.05 : 1.02
+      if (ratio ~ /-/) printf "- N=%d: report / floor at most %.2f: NOT MEASURED (floor check failed)\n", n, limit
+      else printf "- N=%d: report / floor at most %.2f: %s (%.3f)\n", n, limit, ratio + 0 <= limit ? "met" : "MISSED", ratio
+      printf "- N=%d: report peak RSS at most 4 MiB: %s (%d KiB)\n", n, rss <= 4096 ? "met" : "MISSED", rss
       if (n == 100) {
-        printf "- N=100: report user CPU at most 10%% of its CPU: %s (%.1f%%)\n", share <= 10 ? "met" : "MISSED", share
-        printf "- N=100: report peak RSS at most 4 MiB: %s (%d KiB)\n", rss <= 4096 ? "met" : "MISSED", rss
+        printf "- N=100: report user CPU at most 5%% of its CPU: %s (%.1f%%)\n", share <= 5 ? "met" : "MISSED", share
       }
     }' "$OUT/table.md"
 }
 
 check_statuses() {
   local f
-  for f in "$OUT"/raw/*-report.txt "$OUT"/raw/*-iproute2.txt; do
+  for f in "$OUT"/raw/*-report.txt "$OUT"/raw/*-floor.txt "$OUT"/raw/*-iproute2.txt; do
+    [[ -e $f ]] || continue
     awk -v f="$f" '$5 != 0 {print "bench: WARNING: nonzero exit status " $5 " in " f; exit}' "$f" >&2
   done
 }
@@ -301,9 +359,11 @@ set xlabel "N named namespaces (each holding the peer of one of N veths)"
 set ylabel "wall time (ms)"
 set key top left
 set grid
+set datafile missing "?"
 set xtics (10, 50, 100, 250)
 plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \\
-     "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands"
+     "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands", \\
+     "$OUT/wall.dat" using 1:4 with linespoints lw 1 pt 6 dt 2 title "floor: the same system calls from C"
 set logscale xy
 set xrange [8:320]
 set title "log-log"
