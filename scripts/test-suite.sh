@@ -1,6 +1,8 @@
 #!/bin/bash
 # Builds vethdiag with its tests and runs the whole suite, stage by stage:
 #
+#   checks    clang-format over every C++ file, clang-tidy over the
+#             program's sources in src/ (build/tidy)
 #   tests     unit tests, manual page linters, end-to-end tests, the try-it
 #             world and the Debian package (build/test)
 #   asan      the same tests but the package, built with AddressSanitizer
@@ -19,6 +21,19 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 if (( jobs > 8 )); then jobs=8; fi
+
+# Formatting and the checks of .clang-tidy; both must report nothing. The
+# unit tests beside the code are left out of clang-tidy: they move from
+# objects and set environment variables on purpose.
+stage_checks() {
+  git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run -Werror &&
+    cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVETHDIAG_TESTS=OFF >/dev/null &&
+    git ls-files -z 'src/*.cc' ':!:*_test.cc' |
+    xargs -0 run-clang-tidy -p build/tidy -quiet -j "$jobs" >build/tidy/report.txt 2>&1
+  local status=$?
+  grep -E 'warning:|error:' build/tidy/report.txt
+  return "$status"
+}
 
 stage_tests() {
   cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
@@ -57,7 +72,7 @@ stage_fuzz() {
 
 summary=()
 failed=0
-for stage in tests asan valgrind fuzz; do
+for stage in checks tests asan valgrind fuzz; do
   echo "=== $stage"
   start=$SECONDS
   if "stage_$stage"; then result=passed; else result=FAILED; failed=1; fi

@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "e2e/world.h"
-#include "netstate/links.h"
 #include "netns/namespace_handle.h"
+#include "netstate/links.h"
 #include "report/peer_search.h"
 
 namespace vethdiag::e2e {
