@@ -136,6 +136,11 @@ std::string styleText(const TextStyle& style, std::string_view text) {
 }
 
 std::string styleTextIn(ColorProfile profile, const TextStyle& style, std::string_view text) {
+  // Without a tab or a line feed there is nothing to replace, split or
+  // pad: every text the report styles takes this way.
+  if (text.find_first_of("\t\n") == std::string_view::npos) {
+    return styledLine(sgrParameters(profile, style), text);
+  }
   const std::string normalised = replacedAll(replacedAll(text, "\t", "    "), "\r\n", "\n");
   const std::string parameters = sgrParameters(profile, style);
   std::vector<std::string> lines;
