@@ -13,9 +13,13 @@
 // own lengths reach gets the request's sequence number or the socket's port
 // id written in, so that captured replies pass those tests and the fuzzer
 // spends its time on what lies behind them.
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,7 +30,7 @@
 #include "netstate/nsid.h"
 #include "netstate/routes.h"
 #include "netstate/rtnl.h"
-#include "netstate/scripted_transport.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag::fuzz {
 namespace {
@@ -35,9 +39,10 @@ using testing::ScriptedReceive;
 using testing::TransportScript;
 
 constexpr std::size_t kMaxDatagrams = 64;
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::size_t kSequenceOffset = 8;
-constexpr std::size_t kPortIdOffset = 12;
+constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
+constexpr std::size_t kLengthOffset = offsetof(nlmsghdr, nlmsg_len);
+constexpr std::size_t kSequenceOffset = offsetof(nlmsghdr, nlmsg_seq);
+constexpr std::size_t kPortIdOffset = offsetof(nlmsghdr, nlmsg_pid);
 
 enum Switch : std::uint8_t {
   kStampSequence = 0x01,
@@ -89,7 +94,7 @@ void stamp(std::vector<std::uint8_t>& datagram, const Scene& scene, std::uint32_
   while (fitsWithin(offset, kHeaderSize, datagram.size())) {
     if (scene.switches & kStampSequence) storeAt(datagram, offset + kSequenceOffset, sequence);
     if (scene.switches & kStampPortId) storeAt(datagram, offset + kPortIdOffset, scene.ownPortId);
-    const auto length = *loadAt<std::uint32_t>(datagram, offset);
+    const auto length = *loadAt<std::uint32_t>(datagram, offset + kLengthOffset);
     if (length < kHeaderSize) return;
     offset += align4(length);
   }
@@ -99,7 +104,7 @@ ScriptedReceive takeReceive(FuzzInput& input, const Scene& scene, std::uint32_t 
   const auto length = input.take<std::uint16_t>();
   const auto origin = input.take<std::uint8_t>() % 3;
   const Bytes bytes = input.takeBytes(length);
-  if (origin == kReceiveFails) return {{}, 0, scene.errorNumber ? scene.errorNumber : 11};
+  if (origin == kReceiveFails) return {{}, 0, scene.errorNumber ? scene.errorNumber : EAGAIN};
   ScriptedReceive receive{{bytes.begin(), bytes.end()}, 0, 0};
   if (origin == kFromForeignSender) receive.senderPortId = scene.foreignPortId;
   stamp(receive.datagram, scene, sequence);
@@ -109,7 +114,7 @@ ScriptedReceive takeReceive(FuzzInput& input, const Scene& scene, std::uint32_t 
 std::shared_ptr<TransportScript> takeScript(FuzzInput& input, const Scene& scene,
                                             std::uint32_t sequence) {
   auto script = std::make_shared<TransportScript>();
-  const int error = scene.errorNumber ? scene.errorNumber : 5;
+  const int error = scene.errorNumber ? scene.errorNumber : EIO;
   if (scene.switches & kFailOpen) script->openError = error;
   if (scene.switches & kFailSend) script->sendError = error;
   if (scene.switches & kFailPortId) script->portIdError = error;
@@ -159,7 +164,7 @@ void requireNothingBeside(const QueryResult<Records>& result) {
 }
 
 void runExchange(const Scene& scene, const TransportOpener& opener) {
-  const RtnlRequest request{18, 0x0301, nextSequenceNumber(), {}};
+  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
   std::size_t delivered = 0;
   bool askedForNoMore = false;
   const RtnlConsumer consumer = [&](Bytes payload) {
@@ -178,7 +183,7 @@ void runOperation(const Scene& scene, const TransportOpener& opener) {
     case 0:
       return runExchange(scene, opener);
     case 1: {
-      const RtnlRequest request{22, 0x0301, nextSequenceNumber(), {}};
+      const RtnlRequest request{RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber(), {}};
       return requireNothingBeside(rtnlCollect(request, scene.acceptedType, opener));
     }
     case 2:
@@ -208,7 +213,8 @@ void requireWellFormedRequests(const TransportScript& script, std::uint32_t sequ
   require(script.sent.size() <= std::size_t{kQueryAttempts}, "a query is asked at most ten times");
   for (const auto& sent : script.sent) {
     const Bytes request(sent);
-    require(loadAt<std::uint32_t>(request, 0) == sent.size(), "nlmsg_len is the request's size");
+    require(loadAt<std::uint32_t>(request, kLengthOffset) == sent.size(),
+            "nlmsg_len is the request's size");
     require(loadAt<std::uint32_t>(request, kSequenceOffset) == sequence++,
             "each attempt's request carries the next sequence number");
     require(loadAt<std::uint32_t>(request, kPortIdOffset) == 0u, "nlmsg_pid is 0");

@@ -1,5 +1,6 @@
 // One RTM_NEWLINK payload through the link decoder.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "fuzz_input.h"
@@ -9,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vethdiag;
   const auto decoded = decodeLink(Bytes(data, size));
   if (decoded.error.failed()) {
-    fuzz::require(decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == 22,
-                  "a link that does not decode fails with EINVAL");
+    fuzz::require(
+        decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == EINVAL,
+        "a link that does not decode fails with EINVAL");
     return 0;
   }
   const auto& address = decoded.records.hardwareAddress;

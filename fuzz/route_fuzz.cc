@@ -1,5 +1,6 @@
 // One route payload through the route decoder: its metrics, next hops,
 // via addresses and encapsulations.
+#include <cerrno>
 #include <cstdint>
 
 #include "fuzz_input.h"
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded.error.failed()) {
     const auto& error = decoded.error;
     fuzz::require(error.is(QueryErrorKind::ProtocolError) ||
-                      (error.is(QueryErrorKind::SystemError) && error.errorNumber == 22),
+                      (error.is(QueryErrorKind::SystemError) && error.errorNumber == EINVAL),
                   "a route that does not decode fails with EINVAL or a protocol error");
     fuzz::require(!error.text.empty(), "a route failure has a text");
     return 0;

@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/if_addr.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
 #include "netstate/attributes.h"
-#include "netstate/scripted_transport.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
@@ -12,16 +17,6 @@ namespace {
 using testing::ScriptedMessage;
 using testing::TransportScript;
 using Buffer = std::vector<std::uint8_t>;
-
-constexpr std::uint8_t kInet = 2;
-constexpr std::uint8_t kInet6 = 10;
-constexpr std::uint16_t kNewAddr = 20;
-constexpr std::uint16_t kDone = 3;
-constexpr std::uint16_t kMulti = 0x2;
-constexpr std::uint16_t kInterrupted = 0x10;
-constexpr std::uint16_t IFA_ADDRESS = 1;
-constexpr std::uint16_t IFA_LOCAL = 2;
-constexpr std::uint16_t IFA_LABEL = 3;
 
 const Buffer kOwn = {192, 168, 1, 10};
 const Buffer kPeer = {10, 0, 0, 2};
@@ -35,8 +30,13 @@ struct Attr {
 // ifaddrmsg followed by attributes.
 Buffer addressPayload(std::uint8_t family, std::uint8_t prefixLength, std::uint32_t index,
                       const std::vector<Attr>& attributes) {
-  Buffer out = {family, prefixLength, 0x80, 0};
-  appendValue(out, index);
+  ifaddrmsg header{};
+  header.ifa_family = family;
+  header.ifa_prefixlen = prefixLength;
+  header.ifa_flags = IFA_F_PERMANENT;
+  header.ifa_index = index;
+  Buffer out;
+  appendValue(out, header);
   for (const auto& a : attributes) appendAttribute(out, a.type, a.value);
   return out;
 }
@@ -64,27 +64,27 @@ INSTANTIATE_TEST_SUITE_P(
     Addresses, DecodeAddressTest,
     ::testing::Values(
         DecodeCase{"LocalEqualsAddress",
-                   addressPayload(kInet, 24, 3,
+                   addressPayload(AF_INET, 24, 3,
                                   {{IFA_ADDRESS, kOwn}, {IFA_LOCAL, kOwn}, {IFA_LABEL, {'e', 0}}}),
                    kOwn, 24},
         DecodeCase{"PointToPointGivesLocalHost",
-                   addressPayload(kInet, 24, 3, {{IFA_LOCAL, kLocal}, {IFA_ADDRESS, kPeer}}),
+                   addressPayload(AF_INET, 24, 3, {{IFA_LOCAL, kLocal}, {IFA_ADDRESS, kPeer}}),
                    kLocal, 32},
-        DecodeCase{"OnlyLocalGivesLocalHost", addressPayload(kInet, 8, 3, {{IFA_LOCAL, kLocal}}),
+        DecodeCase{"OnlyLocalGivesLocalHost", addressPayload(AF_INET, 8, 3, {{IFA_LOCAL, kLocal}}),
                    kLocal, 32},
-        DecodeCase{"OnlyAddressKeepsPrefix", addressPayload(kInet, 16, 3, {{IFA_ADDRESS, kPeer}}),
+        DecodeCase{"OnlyAddressKeepsPrefix", addressPayload(AF_INET, 16, 3, {{IFA_ADDRESS, kPeer}}),
                    kPeer, 16},
-        DecodeCase{"NoAddressAttribute", addressPayload(kInet, 24, 3, {{IFA_LABEL, {'l', 'o', 0}}}),
-                   std::nullopt, 24},
+        DecodeCase{"NoAddressAttribute",
+                   addressPayload(AF_INET, 24, 3, {{IFA_LABEL, {'l', 'o', 0}}}), std::nullopt, 24},
         DecodeCase{"EqualOutsideInetIsStillLocalHost",
-                   addressPayload(kInet6, 64, 3,
+                   addressPayload(AF_INET6, 64, 3,
                                   {{IFA_ADDRESS, Buffer(16, 1)}, {IFA_LOCAL, Buffer(16, 1)}}),
                    Buffer(16, 1), 128}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AddressRecordTest, KeepsTheHeaderFieldsThatPickIt) {
-  const auto result = decodeAddress(addressPayload(kInet, 24, 0x01020304, {}));
-  EXPECT_EQ(result.records.family, kInet);
+  const auto result = decodeAddress(addressPayload(AF_INET, 24, 0x01020304, {}));
+  EXPECT_EQ(result.records.family, AF_INET);
   EXPECT_EQ(result.records.index, 0x01020304u);
 }
 
@@ -109,27 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MalformedCase{"PayloadUnderIfaddrmsg", Buffer(7, 0)},
                       MalformedCase{"AttributeLengthUnderHeader",
                                     [] {
-                                      auto p = addressPayload(kInet, 24, 3, {});
+                                      auto p = addressPayload(AF_INET, 24, 3, {});
                                       p.insert(p.end(), {2, 0, 1, 0});
                                       return p;
                                     }()},
-                      MalformedCase{"AttributeBeyondPayload",
-                                    [] {
-                                      auto p = addressPayload(kInet, 24, 3, {{IFA_ADDRESS, kOwn}});
-                                      p.pop_back();
-                                      return p;
-                                    }()},
+                      MalformedCase{
+                          "AttributeBeyondPayload",
+                          [] {
+                            auto p = addressPayload(AF_INET, 24, 3, {{IFA_ADDRESS, kOwn}});
+                            p.pop_back();
+                            return p;
+                          }()},
                       MalformedCase{"InetAddressNotFourBytes",
-                                    addressPayload(kInet, 24, 3, {{IFA_ADDRESS, {1, 2, 3}}})},
+                                    addressPayload(AF_INET, 24, 3, {{IFA_ADDRESS, {1, 2, 3}}})},
                       MalformedCase{"InetLocalNotFourBytes",
-                                    addressPayload(kInet, 24, 3, {{IFA_LOCAL, Buffer(16, 1)}})},
-                      MalformedCase{"InetPrefixOverThirtyTwo", addressPayload(kInet, 33, 3, {})},
+                                    addressPayload(AF_INET, 24, 3, {{IFA_LOCAL, Buffer(16, 1)}})},
+                      MalformedCase{"InetPrefixOverThirtyTwo", addressPayload(AF_INET, 33, 3, {})},
                       MalformedCase{"AddressLongerThanAnyFamily",
-                                    addressPayload(kInet6, 64, 3, {{IFA_LOCAL, Buffer(17, 1)}})}),
+                                    addressPayload(AF_INET6, 64, 3, {{IFA_LOCAL, Buffer(17, 1)}})}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AddressRequestTest, DumpBytes) {
-  const auto request = addressDumpRequest(kInet);
+  const auto request = addressDumpRequest(AF_INET);
   Buffer expected = {
       24, 0, 0, 0, 22, 0, 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 0,  // header, sequence patched below
       2,  0, 0, 0, 0,  0, 0,    0,                             // ifaddrmsg: AF_INET, index 0
@@ -139,12 +140,10 @@ TEST(AddressRequestTest, DumpBytes) {
 }
 
 ScriptedMessage newAddr(std::uint32_t index, Buffer address, std::uint8_t prefix = 24,
-                        std::uint16_t flags = kMulti, std::uint8_t family = kInet) {
-  return {kNewAddr, flags, 0, 0,
+                        std::uint16_t flags = NLM_F_MULTI, std::uint8_t family = AF_INET) {
+  return {RTM_NEWADDR, flags, 0, 0,
           addressPayload(family, prefix, index, {{IFA_ADDRESS, address}, {IFA_LOCAL, address}})};
 }
-
-ScriptedMessage done(std::uint16_t flags = kMulti) { return {kDone, flags, 0, 0, {}}; }
 
 LinkInfo linkWithIndex(std::int32_t index) {
   LinkInfo link;
@@ -174,7 +173,7 @@ TEST_P(ListAddressesTest, KeepsOnlyTheLinksOwn) {
   const auto& c = GetParam();
   auto script =
       testing::scriptForAttempts(std::vector<testing::ScriptedReply>(c.attempts, c.reply));
-  const auto result = listAddresses(linkWithIndex(3), kInet, testing::scriptedOpener(script));
+  const auto result = listAddresses(linkWithIndex(3), AF_INET, testing::scriptedOpener(script));
   EXPECT_EQ(addressesOf(result.records), c.addresses);
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.text, c.error.text);
@@ -189,35 +188,39 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"SameAddressOnTwoLinks",
                  {{newAddr(2, kOwn), newAddr(3, kOwn)},
                   {newAddr(3, kSecond), newAddr(4, kOwn)},
-                  {done()}},
+                  {testing::doneMessage()}},
                  {kOwn, kSecond},
                  {}},
         ListCase{"OtherFamilyDropped",
-                 {{newAddr(3, kOwn, 24, kMulti, kInet6), newAddr(3, kSecond)}, {done()}},
+                 {{newAddr(3, kOwn, 24, NLM_F_MULTI, AF_INET6), newAddr(3, kSecond)},
+                  {testing::doneMessage()}},
                  {kSecond},
                  {}},
-        ListCase{"NoAddresses", {{newAddr(1, {127, 0, 0, 1}, 8)}, {done()}}, {}, {}},
+        ListCase{
+            "NoAddresses", {{newAddr(1, {127, 0, 0, 1}, 8)}, {testing::doneMessage()}}, {}, {}},
         ListCase{"EveryAttemptInterruptedKeepsTheLast",
-                 {{newAddr(3, kOwn, 24, kMulti | kInterrupted)}, {done(kInterrupted)}},
+                 {{newAddr(3, kOwn, 24, NLM_F_MULTI | NLM_F_DUMP_INTR)},
+                  {testing::doneMessage(NLM_F_DUMP_INTR)}},
                  {kOwn},
                  QueryError::dumpInterrupted(),
                  kQueryAttempts},
-        ListCase{"DecodingFailureKeepsEarlierAddresses",
-                 {{newAddr(3, kOwn), {kNewAddr, kMulti, 0, 0, Buffer(5, 0)}, newAddr(3, kPeer)},
-                  {done()}},
-                 {kOwn},
-                 QueryError::system(22)},
+        ListCase{
+            "DecodingFailureKeepsEarlierAddresses",
+            {{newAddr(3, kOwn), {RTM_NEWADDR, NLM_F_MULTI, 0, 0, Buffer(5, 0)}, newAddr(3, kPeer)},
+             {testing::doneMessage()}},
+            {kOwn},
+            QueryError::system(22)},
         ListCase{"FailedDumpReturnsNone",
-                 {{newAddr(3, kOwn)}, {{2, 0, 0, 0, testing::statusPayload(-105)}}},
+                 {{newAddr(3, kOwn)}, {testing::statusMessage(NLMSG_ERROR, -105)}},
                  {},
                  QueryError::system(105)}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AddressRequestTest, AsksForTheFamilyGiven) {
-  auto script = testing::scriptFor({{done()}});
-  listAddresses(linkWithIndex(3), kInet6, testing::scriptedOpener(script));
+  auto script = testing::scriptFor({{testing::doneMessage()}});
+  listAddresses(linkWithIndex(3), AF_INET6, testing::scriptedOpener(script));
   ASSERT_EQ(script->sent.size(), 1u);
-  EXPECT_EQ(script->sent[0].at(16), kInet6);
+  EXPECT_EQ(script->sent[0].at(sizeof(nlmsghdr) + offsetof(ifaddrmsg, ifa_family)), AF_INET6);
 }
 
 }  // namespace

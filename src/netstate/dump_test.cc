@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netstate/scripted_transport.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
@@ -42,7 +42,7 @@ TEST_P(JudgeDumpTest, RanksTheFailuresAndKeepsRecordsByThePolicy) {
 using enum PartialRecords;
 using Kind = QueryErrorKind;
 const QueryError kNone{};
-const QueryError kInterrupted = QueryError::dumpInterrupted();
+const QueryError kInterruptedDump = QueryError::dumpInterrupted();
 const QueryError kNoBuffer = QueryError::system(105);
 const QueryError kInvalid = QueryError::system(22);
 
@@ -53,16 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   BesideDecodingFailure, Kind::SystemError, 105, false},
                       VerdictCase{"FailedExchangeDropsRecords", kNoBuffer, kNone,
                                   BesideInterruption, Kind::SystemError, 105, false},
-                      VerdictCase{"DecodingOutranksInterruption", kInterrupted, kInvalid,
+                      VerdictCase{"DecodingOutranksInterruption", kInterruptedDump, kInvalid,
                                   BesideInterruption, Kind::SystemError, 22, false},
-                      VerdictCase{"DecodingFailureKeepsEarlierRecordsWhenAllowed", kInterrupted,
+                      VerdictCase{"DecodingFailureKeepsEarlierRecordsWhenAllowed", kInterruptedDump,
                                   kInvalid, BesideDecodingFailure, Kind::SystemError, 22, true},
                       VerdictCase{"DecodingFailureDropsRecords", kNone,
                                   QueryError::protocol("lack of bytes"), None, Kind::ProtocolError,
                                   0, false},
-                      VerdictCase{"InterruptionDropsRecords", kInterrupted, kNone, None,
+                      VerdictCase{"InterruptionDropsRecords", kInterruptedDump, kNone, None,
                                   Kind::DumpInterrupted, 0, false},
-                      VerdictCase{"InterruptionKeepsRecordsWhenAllowed", kInterrupted, kNone,
+                      VerdictCase{"InterruptionKeepsRecordsWhenAllowed", kInterruptedDump, kNone,
                                   BesideInterruption, Kind::DumpInterrupted, 0, true}),
     [](const auto& info) { return info.param.name; });
 

@@ -3,69 +3,48 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+
+#include <cstddef>
 #include <tuple>
 
 #include "netstate/addresses.h"
-#include "netstate/attributes.h"
-#include "netstate/scripted_transport.h"
+#include "support/attribute_builders.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
 
+using testing::attribute;
+using testing::Buffer;
+using testing::joined;
 using testing::ScriptedMessage;
+using testing::text;
 using testing::TransportScript;
-using Buffer = std::vector<std::uint8_t>;
+using testing::u32Attribute;
 
-constexpr std::uint16_t kNewLink = 16;
-constexpr std::uint16_t kDelLink = 17;
-constexpr std::uint16_t kError = 2;
-constexpr std::uint16_t kDone = 3;
-constexpr std::uint16_t kMulti = 0x2;
-constexpr std::uint16_t kInterrupted = 0x10;
-constexpr std::uint32_t kUp = 0x1;
-constexpr std::uint32_t kRunning = 0x40;
-
-Buffer joined(std::initializer_list<Buffer> parts) {
-  Buffer out;
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
+Buffer ifname(std::string_view name) { return attribute(IFLA_IFNAME, text(name)); }
+Buffer mac(const Buffer& bytes) { return attribute(IFLA_ADDRESS, bytes); }
+Buffer mtu(std::uint32_t value) { return u32Attribute(IFLA_MTU, value); }
+Buffer parent(std::uint32_t index) { return u32Attribute(IFLA_LINK, index); }
+Buffer netnsId(std::int32_t id) {
+  return u32Attribute(IFLA_LINK_NETNSID, static_cast<std::uint32_t>(id));
 }
-
-Buffer attribute(std::uint16_t type, const Buffer& value) {
-  Buffer out;
-  appendAttribute(out, type, value);
-  return out;
-}
-
-Buffer u32Attribute(std::uint16_t type, std::uint32_t value) {
-  Buffer out;
-  appendAttributeU32(out, type, value);
-  return out;
-}
-
-Buffer text(std::string_view s) {
-  Buffer out(s.begin(), s.end());
-  out.push_back(0);
-  return out;
-}
-
-Buffer ifname(std::string_view name) { return attribute(3, text(name)); }
-Buffer mac(const Buffer& bytes) { return attribute(1, bytes); }
-Buffer mtu(std::uint32_t value) { return u32Attribute(4, value); }
-Buffer parent(std::uint32_t index) { return u32Attribute(5, index); }
-Buffer netnsId(std::int32_t id) { return u32Attribute(37, static_cast<std::uint32_t>(id)); }
-Buffer linkInfo(const Buffer& nested) { return attribute(18, nested); }
-Buffer kind(std::string_view name) { return attribute(1, text(name)); }
+Buffer linkInfo(const Buffer& nested) { return attribute(IFLA_LINKINFO, nested); }
+Buffer kind(std::string_view name) { return attribute(IFLA_INFO_KIND, text(name)); }
 
 // ifinfomsg (Ethernet type, every change bit set) followed by attributes.
 Buffer linkPayload(std::int32_t index, std::uint32_t flags, const Buffer& attributes) {
-  Buffer out = {0, 0};
-  appendValue(out, std::uint16_t{1});
-  appendValue(out, index);
-  appendValue(out, flags);
-  appendValue(out, std::uint32_t{0xffffffff});
-  out.insert(out.end(), attributes.begin(), attributes.end());
-  return out;
+  ifinfomsg header{};
+  header.ifi_type = ARPHRD_ETHER;
+  header.ifi_index = index;
+  header.ifi_flags = flags;
+  header.ifi_change = 0xffffffff;
+  return joined({testing::bytesOf(header), attributes});
 }
 
 auto fieldsOf(const LinkInfo& link) {
@@ -102,34 +81,36 @@ INSTANTIATE_TEST_SUITE_P(
     Links, DecodeLinkTest,
     ::testing::Values(
         DecodeCase{"LoopbackZeroAddressIsEmpty",
-                   linkPayload(1, kUp | kRunning | 0x8,
+                   linkPayload(1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
                                joined({ifname("lo"), mtu(65536), mac(Buffer(6, 0))})),
-                   expectedLink("lo", 1, kUp | kRunning | 0x8, {}, 65536)},
+                   expectedLink("lo", 1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK, {}, 65536)},
         DecodeCase{"EthernetWithoutKindIsDevice",
-                   linkPayload(4, kUp, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
-                   expectedLink("eth0", 4, kUp, kMac, 1400)},
-        DecodeCase{"NothingButTheHeader", linkPayload(3, kRunning, {}),
-                   expectedLink("", 3, kRunning, {}, 0)},
+                   linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
+                   expectedLink("eth0", 4, IFF_UP, kMac, 1400)},
+        DecodeCase{"NothingButTheHeader", linkPayload(3, IFF_RUNNING, {}),
+                   expectedLink("", 3, IFF_RUNNING, {}, 0)},
+        DecodeCase{"VethWithPeerElsewhere",
+                   linkPayload(7, IFF_UP,
+                               joined({ifname("veth0"), mac(kMac), parent(9), netnsId(0),
+                                       linkInfo(joined({kind("veth"), attribute(IFLA_INFO_DATA,
+                                                                                Buffer(8, 1))}))})),
+                   expectedLink("veth0", 7, IFF_UP, kMac, 0, "veth", 9, 0)},
         DecodeCase{
-            "VethWithPeerElsewhere",
-            linkPayload(7, kUp,
-                        joined({ifname("veth0"), mac(kMac), parent(9), netnsId(0),
-                                linkInfo(joined({kind("veth"), attribute(2, Buffer(8, 1))}))})),
-            expectedLink("veth0", 7, kUp, kMac, 0, "veth", 9, 0)},
-        DecodeCase{"LinkInfoWithoutKindIsDevice",
-                   linkPayload(2, 0, joined({ifname("x"), linkInfo(attribute(2, {1, 2, 3, 4}))})),
-                   expectedLink("x", 2, 0, {}, 0)},
+            "LinkInfoWithoutKindIsDevice",
+            linkPayload(2, 0,
+                        joined({ifname("x"), linkInfo(attribute(IFLA_INFO_DATA, {1, 2, 3, 4}))})),
+            expectedLink("x", 2, 0, {}, 0)},
         DecodeCase{"NegativeNetnsId", linkPayload(5, 0, netnsId(-2)),
                    expectedLink("", 5, 0, {}, 0, "device", 0, -2)},
         DecodeCase{"TypeComparedInFull",
                    linkPayload(6, 0,
-                               joined({attribute(0x8000 | 18, kind("veth")),
-                                       attribute(0x8000 | 3, text("nested"))})),
+                               joined({attribute(NLA_F_NESTED | IFLA_LINKINFO, kind("veth")),
+                                       attribute(NLA_F_NESTED | IFLA_IFNAME, text("nested"))})),
                    expectedLink("", 6, 0, {}, 0)},
         DecodeCase{"UnusedAttributesOfAnyShapeIgnored",
                    linkPayload(8, 0,
-                               joined({attribute(7, Buffer(3, 9)), ifname("br0"),
-                                       linkInfo(kind("bridge")), attribute(23, {})})),
+                               joined({attribute(IFLA_STATS, Buffer(3, 9)), ifname("br0"),
+                                       linkInfo(kind("bridge")), attribute(IFLA_NUM_VF, {})})),
                    expectedLink("br0", 8, 0, {}, 0, "bridge")},
         DecodeCase{"RemainderUnderAttributeHeaderIgnored",
                    joined({linkPayload(9, 0, ifname("a")), {0, 0, 0}}),
@@ -160,11 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"AttributeBeyondPayload", linkPayload(1, 0, {9, 0, 3, 0, 'l', 'o', 0, 0})},
         MalformedCase{"MalformedLinkInfo", linkPayload(1, 0, linkInfo({2, 0, 1, 0}))},
         MalformedCase{"LinkInfoKindBeyondNest", linkPayload(1, 0, linkInfo({12, 0, 1, 0, 'v', 0}))},
-        MalformedCase{"ShortMtu", linkPayload(1, 0, attribute(4, {1, 2}))},
-        MalformedCase{"ShortParentIndex", linkPayload(1, 0, attribute(5, {1}))},
-        MalformedCase{"ShortNetnsId", linkPayload(1, 0, attribute(37, {1, 2, 3}))},
-        MalformedCase{"EmptyName", linkPayload(1, 0, attribute(3, {}))},
-        MalformedCase{"EmptyKind", linkPayload(1, 0, linkInfo(attribute(1, {})))}),
+        MalformedCase{"ShortMtu", linkPayload(1, 0, attribute(IFLA_MTU, {1, 2}))},
+        MalformedCase{"ShortParentIndex", linkPayload(1, 0, attribute(IFLA_LINK, {1}))},
+        MalformedCase{"ShortNetnsId", linkPayload(1, 0, attribute(IFLA_LINK_NETNSID, {1, 2, 3}))},
+        MalformedCase{"EmptyName", linkPayload(1, 0, attribute(IFLA_IFNAME, {}))},
+        MalformedCase{"EmptyKind", linkPayload(1, 0, linkInfo(attribute(IFLA_INFO_KIND, {})))}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LinkRequestTest, DumpBytes) {
@@ -202,12 +183,9 @@ TEST(LinkRequestTest, EveryRequestTakesTheNextSequenceNumber) {
 // are filled in for the request under test.
 using Reply = testing::ScriptedReply;
 
-ScriptedMessage newLink(std::int32_t index, std::string_view name, std::uint16_t flags = kMulti) {
-  return {kNewLink, flags, 0, 0, linkPayload(index, kUp, ifname(name))};
-}
-ScriptedMessage done(std::uint16_t flags = kMulti) { return {kDone, flags, 0, 0, {}}; }
-ScriptedMessage status(std::uint16_t type, std::int32_t code) {
-  return {type, 0, 0, 0, testing::statusPayload(code)};
+ScriptedMessage newLink(std::int32_t index, std::string_view name,
+                        std::uint16_t flags = NLM_F_MULTI) {
+  return {RTM_NEWLINK, flags, 0, 0, linkPayload(index, IFF_UP, ifname(name))};
 }
 
 std::vector<std::string> namesOf(const std::vector<LinkInfo>& links) {
@@ -242,27 +220,32 @@ INSTANTIATE_TEST_SUITE_P(
     Links, ListLinksTest,
     ::testing::Values(
         ListCase{"InKernelOrder",
-                 {{newLink(1, "lo"), newLink(5, "veth1")}, {newLink(2, "eth0")}, {done()}},
+                 {{newLink(1, "lo"), newLink(5, "veth1")},
+                  {newLink(2, "eth0")},
+                  {testing::doneMessage()}},
                  {"lo", "veth1", "eth0"},
                  {}},
         ListCase{"OnlyNewLinkMessages",
-                 {{{kDelLink, kMulti, 0, 0, linkPayload(3, 0, ifname("gone"))}, newLink(1, "lo")},
-                  {done()}},
+                 {{{RTM_DELLINK, NLM_F_MULTI, 0, 0, linkPayload(3, 0, ifname("gone"))},
+                   newLink(1, "lo")},
+                  {testing::doneMessage()}},
                  {"lo"},
                  {}},
         ListCase{"EveryAttemptInterruptedKeepsTheLastLinks",
-                 {{newLink(1, "lo", kMulti | kInterrupted), newLink(2, "eth0")}, {done()}},
+                 {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
+                  {testing::doneMessage()}},
                  {"lo", "eth0"},
                  QueryError::dumpInterrupted(),
                  kQueryAttempts},
         ListCase{"UndecodableLinkDropsAll",
-                 {{newLink(1, "lo", kMulti | kInterrupted), {kNewLink, kMulti, 0, 0, Buffer(8, 0)}},
-                  {done()}},
+                 {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
+                   {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
+                  {testing::doneMessage()}},
                  {},
                  QueryError::system(22),
                  kQueryAttempts},
         ListCase{"FailedDumpReturnsNoLinks",
-                 {{newLink(1, "lo")}, {status(kDone, -90)}},
+                 {{newLink(1, "lo")}, {testing::statusMessage(NLMSG_DONE, -90)}},
                  {},
                  QueryError::system(90)}),
     [](const auto& info) { return info.param.name; });
@@ -296,18 +279,30 @@ INSTANTIATE_TEST_SUITE_P(
     Links, FindLinkTest,
     ::testing::Values(
         // The acknowledgement after the link is left for the socket to drop.
-        LookupCase{"Found", {{newLink(5, "veth1", 0)}, {status(kError, 0)}}, "veth1", {}},
-        LookupCase{"NoSuchDevice", {{status(kError, -19)}}, {}, QueryError::linkNotFound()},
-        LookupCase{"RefusedIndex", {{status(kError, -22)}}, {}, QueryError::system(22)},
-        LookupCase{"NoPayload", {{status(kError, 0)}}, {}, QueryError::linkNotFound()},
+        LookupCase{"Found",
+                   {{newLink(5, "veth1", 0)}, {testing::statusMessage(NLMSG_ERROR, 0)}},
+                   "veth1",
+                   {}},
+        LookupCase{"NoSuchDevice",
+                   {{testing::statusMessage(NLMSG_ERROR, -19)}},
+                   {},
+                   QueryError::linkNotFound()},
+        LookupCase{"RefusedIndex",
+                   {{testing::statusMessage(NLMSG_ERROR, -22)}},
+                   {},
+                   QueryError::system(22)},
+        LookupCase{"NoPayload",
+                   {{testing::statusMessage(NLMSG_ERROR, 0)}},
+                   {},
+                   QueryError::linkNotFound()},
         LookupCase{"MoreThanOne",
-                   {{newLink(5, "a"), newLink(5, "b")}, {done()}},
+                   {{newLink(5, "a"), newLink(5, "b")}, {testing::doneMessage()}},
                    {},
                    QueryError::protocol("More than one link found")},
         LookupCase{
-            "Undecodable", {{{kNewLink, 0, 0, 0, Buffer(4, 0)}}}, {}, QueryError::system(22)},
+            "Undecodable", {{{RTM_NEWLINK, 0, 0, 0, Buffer(4, 0)}}}, {}, QueryError::system(22)},
         LookupCase{"InterruptedReturnsNoLink",
-                   {{newLink(5, "a", kMulti | kInterrupted)}, {done()}},
+                   {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {testing::doneMessage()}},
                    {},
                    QueryError::dumpInterrupted(),
                    kQueryAttempts}),
@@ -315,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::int32_t sentIndex(const TransportScript& script) {
   std::int32_t index = 0;
-  std::memcpy(&index, script.sent.at(0).data() + 16 + 4, sizeof index);
+  std::memcpy(&index, script.sent.at(0).data() + sizeof(nlmsghdr) + offsetof(ifinfomsg, ifi_index),
+              sizeof index);
   return index;
 }
 
@@ -323,7 +319,7 @@ TEST(LinkLookupRequestTest, SendsTheIndexBitForBitAsIfiIndex) {
   const std::vector<std::pair<std::uint32_t, std::int32_t>> cases = {
       {7, 7}, {0, 0}, {0xffffffff, -1}, {0x80000000, INT32_MIN}};
   for (const auto& [index, sent] : cases) {
-    auto script = testing::scriptFor({{status(kError, -19)}});
+    auto script = testing::scriptFor({{testing::statusMessage(NLMSG_ERROR, -19)}});
     findLinkByIndex(index, testing::scriptedOpener(script));
     EXPECT_EQ(sentIndex(*script), sent) << index;
   }

@@ -2,22 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/net_namespace.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
 #include <cstring>
 
 #include "netstate/attributes.h"
-#include "netstate/scripted_transport.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
 
 using testing::ScriptedMessage;
-using testing::TransportScript;
 using Buffer = std::vector<std::uint8_t>;
-
-constexpr std::uint16_t kNewNsid = 88;
-constexpr std::uint16_t kError = 2;
-constexpr std::uint16_t NETNSA_NSID = 1;
-constexpr std::uint16_t NETNSA_PID = 2;
 
 TEST(NsidRequestTest, Bytes) {
   const auto request = nsidRequest(7);
@@ -32,7 +30,7 @@ TEST(NsidRequestTest, Bytes) {
 
 // rtgenmsg followed by attributes.
 Buffer nsidPayload(const Buffer& attributes) {
-  Buffer out = {0, 0, 0, 0};
+  Buffer out(NLMSG_ALIGN(sizeof(rtgenmsg)), 0);  // AF_UNSPEC, padding
   out.insert(out.end(), attributes.begin(), attributes.end());
   return out;
 }
@@ -56,14 +54,7 @@ class QueryNamespaceIdTest : public ::testing::TestWithParam<NsidCase> {};
 
 TEST_P(QueryNamespaceIdTest, ReadsTheFirstReply) {
   const auto& c = GetParam();
-  auto script = std::make_shared<TransportScript>();
-  const auto sequence = testing::sequenceOfNextRequest();
-  auto messages = c.reply;
-  for (auto& message : messages) {
-    message.sequence = sequence;
-    message.portId = script->ownPortId;
-  }
-  script->receives.push_back(testing::datagramOf(messages));
+  auto script = testing::scriptFor({c.reply});
 
   const auto result = queryNamespaceId(5, testing::scriptedOpener(script));
 
@@ -73,7 +64,7 @@ TEST_P(QueryNamespaceIdTest, ReadsTheFirstReply) {
   EXPECT_EQ(script->closed, 1);
 }
 
-ScriptedMessage reply(const Buffer& payload, std::uint16_t type = kNewNsid) {
+ScriptedMessage reply(const Buffer& payload, std::uint16_t type = RTM_NEWNSID) {
   return {type, 0, 0, 0, payload};
 }
 
@@ -84,16 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         NsidCase{"NotAssigned", {reply(nsidPayload(i32Attribute(NETNSA_NSID, -1)))}, {}, {}},
         NsidCase{"AttributeMissing", {reply(nsidPayload(i32Attribute(NETNSA_PID, 3)))}, {}, {}},
         NsidCase{"OtherTypeSkipped",
-                 {reply(nsidPayload(i32Attribute(NETNSA_NSID, 1)), 16),
+                 {reply(nsidPayload(i32Attribute(NETNSA_NSID, 1)), RTM_NEWLINK),
                   reply(nsidPayload(i32Attribute(NETNSA_NSID, 2)))},
                  2,
                  {}},
         NsidCase{"NoReply",
-                 {reply(testing::statusPayload(0), kError)},
+                 {reply(testing::statusPayload(0), NLMSG_ERROR)},
                  {},
                  QueryError::protocol("No namespace id in the reply")},
         NsidCase{"BadDescriptor",
-                 {reply(testing::statusPayload(-9), kError)},
+                 {reply(testing::statusPayload(-9), NLMSG_ERROR)},
                  {},
                  QueryError::system(9)},
         NsidCase{"ShortPayload", {reply({0, 0})}, {}, QueryError::system(22)},

@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/lwtunnel.h>
+#include <linux/mpls_iptunnel.h>
+#include <linux/seg6_iptunnel.h>
+
 #include <ostream>
 #include <string>
 
-#include "netstate/route_test_payloads.h"
 #include "netstate/routes.h"
+#include "support/route_payloads.h"
 
 namespace vethdiag {
 namespace {
 
-using namespace route_testing;
+using namespace testing;
 
-enum : std::uint16_t { kMpls = 1, kIp = 2, kSeg6 = 5, kBpf = 6, kSeg6Local = 7, kRpl = 8 };
+constexpr std::uint16_t kMpls = LWTUNNEL_ENCAP_MPLS;
+constexpr std::uint16_t kIp = LWTUNNEL_ENCAP_IP;
+constexpr std::uint16_t kSeg6 = LWTUNNEL_ENCAP_SEG6;
+constexpr std::uint16_t kBpf = LWTUNNEL_ENCAP_BPF;
+constexpr std::uint16_t kSeg6Local = LWTUNNEL_ENCAP_SEG6_LOCAL;
+constexpr std::uint16_t kRpl = LWTUNNEL_ENCAP_RPL;
 
 // A label stack entry in network order, bottom-of-stack bit as given.
 Buffer labelEntry(std::uint32_t label, bool bottom) {
@@ -32,7 +41,7 @@ Buffer labels(std::initializer_list<std::uint32_t> stack) {
   return out;
 }
 
-Buffer mplsDestination(const Buffer& value) { return attribute(1, value); }
+Buffer mplsDestination(const Buffer& value) { return attribute(MPLS_IPTUNNEL_DST, value); }
 
 // ipv6_sr_hdr: nexthdr, hdrlen, type 4, segments_left, first_segment,
 // flags, tag, then `segments` addresses.
@@ -43,7 +52,7 @@ Buffer srh(std::uint8_t hdrlen, std::uint8_t firstSegment, std::size_t segments)
 }
 
 Buffer seg6Tunnel(const Buffer& header, std::int32_t mode = 1) {
-  return attribute(1, joined({bytesOf(mode), header}));
+  return attribute(SEG6_IPTUNNEL_SRH, joined({bytesOf(mode), header}));
 }
 
 Buffer bpfProgram(std::uint16_t type, const Buffer& nested) { return attribute(type, nested); }
@@ -218,29 +227,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ok("UnknownTypesPassedOver", joined({encap(kIp, kGarbage), encap(kRpl, kGarbage),
                                              encap(0, kGarbage), encap(0x1234, kGarbage)})),
-        ok("EmptyEncapNotExamined", joined({attribute(kRtaEncapType, bytesOf<std::uint16_t>(kMpls)),
-                                            attribute(kRtaEncap, {})})),
+        ok("EmptyEncapNotExamined",
+           joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
+                   attribute(RTA_ENCAP, {})})),
         ok("EmptyTypeNotExamined",
-           joined({attribute(kRtaEncapType, {}), attribute(kRtaEncap, kGarbage)})),
-        ok("TypeWithoutEncapNotExamined", attribute(kRtaEncapType, bytesOf<std::uint16_t>(kSeg6))),
-        ok("EncapWithoutTypeNotExamined", attribute(kRtaEncap, kGarbage)),
-        ok("LastTypeCounts",
-           joined({attribute(kRtaEncapType, bytesOf<std::uint16_t>(kMpls)), encap(kIp, kGarbage)})),
+           joined({attribute(RTA_ENCAP_TYPE, {}), attribute(RTA_ENCAP, kGarbage)})),
+        ok("TypeWithoutEncapNotExamined", attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kSeg6))),
+        ok("EncapWithoutTypeNotExamined", attribute(RTA_ENCAP, kGarbage)),
+        ok("LastTypeCounts", joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
+                                     encap(kIp, kGarbage)})),
         fails("LastEncapCounts",
               joined({encap(kMpls, mplsDestination(labels({100}))),
-                      attribute(kRtaEncap, kGarbage)}),
+                      attribute(RTA_ENCAP, kGarbage)}),
               "mpls encapsulation attributes are malformed"),
         fails("OrderOfThePairIsFree",
-              joined({attribute(kRtaEncap, kGarbage),
-                      attribute(kRtaEncapType, bytesOf<std::uint16_t>(kBpf))}),
+              joined({attribute(RTA_ENCAP, kGarbage),
+                      attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kBpf))}),
               "bpf encapsulation attributes are malformed"),
         fails("OneByteType",
-              joined({attribute(kRtaEncapType, {1}), attribute(kRtaEncap, kGarbage)}),
+              joined({attribute(RTA_ENCAP_TYPE, {1}), attribute(RTA_ENCAP, kGarbage)}),
               "encapsulation type has 1 byte, not 2")),
     [](const auto& info) { return info.param.name; });
 
 Buffer multipathOf(const Buffer& hopAttributes) {
-  return attribute(kRtaMultipath, joined({nextHop({}), nextHop(hopAttributes)}));
+  return attribute(RTA_MULTIPATH, joined({nextHop({}), nextHop(hopAttributes)}));
 }
 
 // Inside a next hop only MPLS is decoded.
@@ -252,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
         ok("BpfNotDecoded", multipathOf(encap(kBpf, kGarbage))),
         ok("Seg6LocalNotDecoded", multipathOf(encap(kSeg6Local, kGarbage))),
         ok("EmptyMplsNotExamined",
-           multipathOf(joined({attribute(kRtaEncapType, bytesOf<std::uint16_t>(kMpls)),
-                               attribute(kRtaEncap, {})}))),
+           multipathOf(joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
+                               attribute(RTA_ENCAP, {})}))),
         fails("MalformedMpls", multipathOf(encap(kMpls, mplsDestination({1, 2, 3, 4, 5}))),
               "mpls destination has 5 bytes, not a multiple of 4"),
         fails("HopEncapDoesNotPairWithRoute",
-              joined({attribute(kRtaEncapType, bytesOf<std::uint16_t>(kMpls)),
-                      multipathOf(attribute(kRtaEncap, kGarbage)), attribute(kRtaEncap, kGarbage)}),
+              joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
+                      multipathOf(attribute(RTA_ENCAP, kGarbage)), attribute(RTA_ENCAP, kGarbage)}),
               "mpls encapsulation attributes are malformed")),
     [](const auto& info) { return info.param.name; });
 

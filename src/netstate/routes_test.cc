@@ -3,17 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
 #include <cstring>
 #include <ostream>
 #include <string>
 
-#include "netstate/route_test_payloads.h"
-#include "netstate/scripted_transport.h"
+#include "support/route_payloads.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
 
-using namespace route_testing;
+using namespace testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::ScriptedMessage;
@@ -64,100 +67,103 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{
             "DefaultRouteWithoutDestination",
-            routePayload({}, joined({attribute(kRtaGateway, kGateway), u32Attribute(kRtaOif, 2)})),
+            routePayload({}, joined({attribute(RTA_GATEWAY, kGateway), u32Attribute(RTA_OIF, 2)})),
             route({0, 0, 0, 0}, 0, kGateway, {}, 2)},
         DecodeCase{"PrefixRoute",
                    routePayload({.destinationLength = 24},
-                                joined({attribute(kRtaDst, kNet), u32Attribute(kRtaOif, 3),
-                                        attribute(kRtaPrefsrc, kSource)})),
+                                joined({attribute(RTA_DST, kNet), u32Attribute(RTA_OIF, 3),
+                                        attribute(RTA_PREFSRC, kSource)})),
                    route(kNet, 24, {}, kSource, 3)},
         DecodeCase{"HostRouteOfFullWidth",
-                   routePayload({.destinationLength = 32}, attribute(kRtaDst, kGateway)),
+                   routePayload({.destinationLength = 32}, attribute(RTA_DST, kGateway)),
                    route(kGateway, 32, {}, {}, 0)},
         DecodeCase{"PrefixLongerThanFourByteDestination",
-                   routePayload({.destinationLength = 33}, attribute(kRtaDst, kNet)),
+                   routePayload({.destinationLength = 33}, attribute(RTA_DST, kNet)),
                    route(kNet, std::nullopt, {}, {}, 0)},
         DecodeCase{"PrefixLongerThanDefaultDestination",
                    routePayload({.destinationLength = 33}, {}),
                    route({0, 0, 0, 0}, std::nullopt, {}, {}, 0)},
         DecodeCase{"SixteenByteDestinationOfFullWidth",
-                   routePayload({.destinationLength = 128}, attribute(kRtaDst, kIpv6Net)),
+                   routePayload({.destinationLength = 128}, attribute(RTA_DST, kIpv6Net)),
                    route(kIpv6Net, 128, {}, {}, 0)},
         DecodeCase{"PrefixLongerThanSixteenByteDestination",
-                   routePayload({.destinationLength = 129}, attribute(kRtaDst, kIpv6Net)),
+                   routePayload({.destinationLength = 129}, attribute(RTA_DST, kIpv6Net)),
                    route(kIpv6Net, std::nullopt, {}, {}, 0)},
         DecodeCase{"DestinationOfNeitherFourNorSixteenBytes",
-                   routePayload({}, attribute(kRtaDst, {10, 0, 0, 0, 0})),
+                   routePayload({}, attribute(RTA_DST, {10, 0, 0, 0, 0})),
                    route({10, 0, 0, 0, 0}, std::nullopt, {}, {}, 0)},
-        DecodeCase{"EmptyDestination", routePayload({}, attribute(kRtaDst, {})),
+        DecodeCase{"EmptyDestination", routePayload({}, attribute(RTA_DST, {})),
                    route({}, std::nullopt, {}, {}, 0)},
         DecodeCase{
             "EmptyGatewayAndSourceArePresent",
-            routePayload({}, joined({attribute(kRtaGateway, {}), attribute(kRtaPrefsrc, {})})),
+            routePayload({}, joined({attribute(RTA_GATEWAY, {}), attribute(RTA_PREFSRC, {})})),
             route({0, 0, 0, 0}, 0, Buffer{}, Buffer{}, 0)},
-        DecodeCase{"GatewayOfAnyLength", routePayload({}, attribute(kRtaGateway, kIpv6Hop)),
+        DecodeCase{"GatewayOfAnyLength", routePayload({}, attribute(RTA_GATEWAY, kIpv6Hop)),
                    route({0, 0, 0, 0}, 0, kIpv6Hop, {}, 0)},
         DecodeCase{"LastOccurrenceWins",
                    routePayload({.destinationLength = 24},
-                                joined({attribute(kRtaDst, {1, 2, 3, 0}), attribute(kRtaDst, kNet),
-                                        attribute(kRtaGateway, {1, 1, 1, 1}),
-                                        attribute(kRtaGateway, kGateway),
-                                        attribute(kRtaPrefsrc, {2, 2, 2, 2}),
-                                        attribute(kRtaPrefsrc, kSource), u32Attribute(kRtaOif, 7),
-                                        u32Attribute(kRtaOif, 8)})),
+                                joined({attribute(RTA_DST, {1, 2, 3, 0}), attribute(RTA_DST, kNet),
+                                        attribute(RTA_GATEWAY, {1, 1, 1, 1}),
+                                        attribute(RTA_GATEWAY, kGateway),
+                                        attribute(RTA_PREFSRC, {2, 2, 2, 2}),
+                                        attribute(RTA_PREFSRC, kSource), u32Attribute(RTA_OIF, 7),
+                                        u32Attribute(RTA_OIF, 8)})),
                    route(kNet, 24, kGateway, kSource, 8)},
         DecodeCase{"ThirtyTwoBitValuesFromTheirFirstFourBytes",
-                   routePayload({}, attribute(kRtaOif, {9, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})),
+                   routePayload({}, attribute(RTA_OIF, {9, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})),
                    route({0, 0, 0, 0}, 0, {}, {}, 9)},
         DecodeCase{
             "UnreportedThirtyTwoBitAttributes",
-            routePayload({}, joined({u32Attribute(kRtaIif, 1), u32Attribute(kRtaPriority, 100),
-                                     u32Attribute(kRtaFlow, 3), u32Attribute(kRtaTable, 1000)})),
+            routePayload({}, joined({u32Attribute(RTA_IIF, 1), u32Attribute(RTA_PRIORITY, 100),
+                                     u32Attribute(RTA_FLOW, 3), u32Attribute(RTA_TABLE, 1000)})),
             route({0, 0, 0, 0}, 0, {}, {}, 0)},
         // RTA_SRC, RTA_NEWDST (19) and the types nothing here reads, with values
         // too short for anything: passed over unread.
         DecodeCase{
             "IgnoredAttributes",
-            routePayload({},
-                         joined({attribute(0, {1}), attribute(2, {1}), attribute(10, {1}),
-                                 attribute(12, {1}), attribute(13, {1}), attribute(14, {1}),
-                                 attribute(16, {1}), attribute(17, {1}), attribute(19, {1}),
-                                 attribute(20, {1}), attribute(23, {1}), attribute(0x8001, {1})})),
+            routePayload({}, joined({attribute(RTA_UNSPEC, {1}), attribute(RTA_SRC, {1}),
+                                     attribute(RTA_PROTOINFO, {1}), attribute(RTA_CACHEINFO, {1}),
+                                     attribute(RTA_SESSION, {1}), attribute(RTA_MP_ALGO, {1}),
+                                     attribute(RTA_MARK, {1}), attribute(RTA_MFC_STATS, {1}),
+                                     attribute(RTA_NEWDST, {1}), attribute(RTA_PREF, {1}),
+                                     attribute(RTA_EXPIRES, {1}), attribute(0x8001, {1})})),
             route({0, 0, 0, 0}, 0, {}, {}, 0)},
         DecodeCase{"BlackholeWithoutGatewayOrInterface", routePayload({}, {}),
                    route({0, 0, 0, 0}, 0, {}, {}, 0)},
         DecodeCase{"AttributeRemainderUnderFourBytesIgnored",
-                   routePayload({}, joined({u32Attribute(kRtaOif, 4), {1, 2, 3}})),
+                   routePayload({}, joined({u32Attribute(RTA_OIF, 4), {1, 2, 3}})),
                    route({0, 0, 0, 0}, 0, {}, {}, 4)},
         DecodeCase{"ViaOfSixBytesFillsNoGateway",
-                   routePayload({}, joined({via(kInet, kGateway), u32Attribute(kRtaOif, 2)})),
+                   routePayload({}, joined({via(AF_INET, kGateway), u32Attribute(RTA_OIF, 2)})),
                    route({0, 0, 0, 0}, 0, {}, {}, 2)},
-        DecodeCase{"ViaOfEighteenBytes", routePayload({}, via(kInet6, kIpv6Hop)),
+        DecodeCase{"ViaOfEighteenBytes", routePayload({}, via(AF_INET6, kIpv6Hop)),
                    route({0, 0, 0, 0}, 0, {}, {}, 0)},
-        DecodeCase{"ViaLongerThanItsFamilyNeeds", routePayload({}, via(kInet, {10, 0, 0, 1, 0, 0})),
+        DecodeCase{"ViaLongerThanItsFamilyNeeds",
+                   routePayload({}, via(AF_INET, {10, 0, 0, 1, 0, 0})),
                    route({0, 0, 0, 0}, 0, {}, {}, 0)},
         DecodeCase{"Metrics",
-                   routePayload({}, attribute(kRtaMetrics,
-                                              joined({u32Attribute(2, 1400), u32Attribute(8, 10),
-                                                      attribute(16, text("cubic"))}))),
+                   routePayload({}, attribute(RTA_METRICS,
+                                              joined({u32Attribute(RTAX_MTU, 1400),
+                                                      u32Attribute(RTAX_ADVMSS, 10),
+                                                      attribute(RTAX_CC_ALGO, text("cubic"))}))),
                    route({0, 0, 0, 0}, 0, {}, {}, 0)},
         DecodeCase{
             "MultipathFeedsNeitherGatewayNorInterface",
-            routePayload({}, attribute(kRtaMultipath,
-                                       joined({nextHop(attribute(kRtaGateway, kGateway), 2),
-                                               nextHop(joined({attribute(kRtaGateway, kSource),
-                                                               u32Attribute(kRtaFlow, 1)}),
+            routePayload({}, attribute(RTA_MULTIPATH,
+                                       joined({nextHop(attribute(RTA_GATEWAY, kGateway), 2),
+                                               nextHop(joined({attribute(RTA_GATEWAY, kSource),
+                                                               u32Attribute(RTA_FLOW, 1)}),
                                                        3)}))),
             route({0, 0, 0, 0}, 0, {}, {}, 0)},
         // A hop's gateway and other attributes are not examined, whatever their
         // length; only RTA_VIA and an MPLS encapsulation are.
         DecodeCase{"NextHopAttributesPassedOver",
-                   routePayload({}, attribute(kRtaMultipath,
+                   routePayload({}, attribute(RTA_MULTIPATH,
                                               joined({nextHop({}),
-                                                      nextHop(joined({attribute(kRtaGateway, {1}),
-                                                                      attribute(kRtaOif, {1}),
-                                                                      attribute(19, {1})})),
-                                                      nextHop(via(kInet6, kIpv6Hop))}))),
+                                                      nextHop(joined({attribute(RTA_GATEWAY, {1}),
+                                                                      attribute(RTA_OIF, {1}),
+                                                                      attribute(RTA_NEWDST, {1})})),
+                                                      nextHop(via(AF_INET6, kIpv6Hop))}))),
                    route({0, 0, 0, 0}, 0, {}, {}, 0)}),
     [](const auto& info) { return info.param.name; });
 
@@ -192,10 +198,10 @@ FailCase protocol(std::string name, Buffer payload, std::string text) {
 }
 
 Buffer withMultipath(const Buffer& hops) {
-  return routePayload({}, attribute(kRtaMultipath, hops));
+  return routePayload({}, attribute(RTA_MULTIPATH, hops));
 }
 Buffer withMetrics(const Buffer& metrics) {
-  return routePayload({}, attribute(kRtaMetrics, metrics));
+  return routePayload({}, attribute(RTA_METRICS, metrics));
 }
 
 const std::string kLackOfBytes = "lack of bytes";
@@ -206,18 +212,19 @@ INSTANTIATE_TEST_SUITE_P(
         invalid("PayloadUnderRtmsg", Buffer(11, 0)),
         invalid("AttributeBeyondPayload",
                 routePayload({},
-                             joined({u32Attribute(kRtaOif, 2), rawAttribute(12, kRtaDst, kNet)}))),
+                             joined({u32Attribute(RTA_OIF, 2), rawAttribute(12, RTA_DST, kNet)}))),
         invalid("AttributeLengthUnderHeader",
-                routePayload({}, rawAttribute(3, kRtaDst, {0, 0, 0, 0}))),
-        invalid("ShortOutputInterface", routePayload({}, attribute(kRtaOif, {1, 0, 0}))),
-        invalid("ShortInputInterface", routePayload({}, attribute(kRtaIif, {1}))),
-        invalid("ShortPriority", routePayload({}, attribute(kRtaPriority, {1, 0}))),
-        invalid("ShortFlow", routePayload({}, attribute(kRtaFlow, {}))),
-        invalid("ShortTable", routePayload({}, attribute(kRtaTable, {1, 0, 0}))),
-        invalid("MalformedMetrics", withMetrics(rawAttribute(9, 2, {1, 0, 0, 0}))),
-        invalid("ShortMetric", withMetrics(attribute(2, {1, 0}))),
-        invalid("CongestionControlWithoutTerminator", withMetrics(attribute(16, {'b', 'b', 'r'}))),
-        invalid("EmptyCongestionControl", withMetrics(attribute(16, {}))),
+                routePayload({}, rawAttribute(3, RTA_DST, {0, 0, 0, 0}))),
+        invalid("ShortOutputInterface", routePayload({}, attribute(RTA_OIF, {1, 0, 0}))),
+        invalid("ShortInputInterface", routePayload({}, attribute(RTA_IIF, {1}))),
+        invalid("ShortPriority", routePayload({}, attribute(RTA_PRIORITY, {1, 0}))),
+        invalid("ShortFlow", routePayload({}, attribute(RTA_FLOW, {}))),
+        invalid("ShortTable", routePayload({}, attribute(RTA_TABLE, {1, 0, 0}))),
+        invalid("MalformedMetrics", withMetrics(rawAttribute(9, RTAX_MTU, {1, 0, 0, 0}))),
+        invalid("ShortMetric", withMetrics(attribute(RTAX_MTU, {1, 0}))),
+        invalid("CongestionControlWithoutTerminator",
+                withMetrics(attribute(RTAX_CC_ALGO, {'b', 'b', 'r'}))),
+        invalid("EmptyCongestionControl", withMetrics(attribute(RTAX_CC_ALGO, {}))),
         protocol("MultipathUnderOneHeader", withMultipath({12, 0, 0, 0}), kLackOfBytes),
         protocol("NextHopBeyondMultipath", withMultipath(joined({rawNextHop(16), {0, 0, 0, 0}})),
                  kLackOfBytes),
@@ -228,24 +235,24 @@ INSTANTIATE_TEST_SUITE_P(
         protocol("NextHopLengthZero", withMultipath(rawNextHop(0)),
                  "decoding failed: next hop length 0 is shorter than its 8-byte header"),
         invalid("MalformedNextHopAttributes",
-                withMultipath(joined({rawNextHop(16), rawAttribute(12, kRtaGateway, kGateway)}))),
-        protocol("NextHopViaTooSmall", withMultipath(nextHop(via(kInet, {10, 0, 0}))),
+                withMultipath(joined({rawNextHop(16), rawAttribute(12, RTA_GATEWAY, kGateway)}))),
+        protocol("NextHopViaTooSmall", withMultipath(nextHop(via(AF_INET, {10, 0, 0}))),
                  "decoding failed: buffer too small (5 bytes)"),
         protocol("NextHopViaOfUnknownFamily", withMultipath(nextHop(via(7, {1, 2, 3, 4}))),
                  "decoding failed: address family 7 unknown"),
-        protocol("ViaOfFiveBytes", routePayload({}, via(kInet, {10, 0, 0})),
+        protocol("ViaOfFiveBytes", routePayload({}, via(AF_INET, {10, 0, 0})),
                  "decoding failed: buffer too small (5 bytes)"),
-        protocol("EmptyVia", routePayload({}, attribute(kRtaVia, {})),
+        protocol("EmptyVia", routePayload({}, attribute(RTA_VIA, {})),
                  "decoding failed: buffer too small (0 bytes)"),
         protocol("Ipv6ViaOfSeventeenBytes",
-                 routePayload({}, via(kInet6, Buffer(kIpv6Hop.begin(), kIpv6Hop.end() - 1))),
+                 routePayload({}, via(AF_INET6, Buffer(kIpv6Hop.begin(), kIpv6Hop.end() - 1))),
                  "decoding failed: buffer too small (17 bytes)"),
         protocol("ViaOfFamilySeven", routePayload({}, via(7, kGateway)),
                  "decoding failed: address family 7 unknown"),
         protocol("ShortViaOfUnknownFamily", routePayload({}, via(7, {1, 2, 3})),
                  "decoding failed: buffer too small (5 bytes)"),
         protocol("FirstFaultOfTheRouteCounts",
-                 routePayload({}, joined({via(7, kGateway), attribute(kRtaOif, {1})})),
+                 routePayload({}, joined({via(7, kGateway), attribute(RTA_OIF, {1})})),
                  "decoding failed: address family 7 unknown")),
     [](const auto& info) { return info.param.name; });
 
@@ -268,27 +275,18 @@ TEST(RouteRequestTest, TakesTheNextSequenceNumber) {
 
 // ---- The dump --------------------------------------------------------------
 
-constexpr std::uint16_t kNewRoute = 24;
-constexpr std::uint16_t kDelRoute = 25;
-constexpr std::uint16_t kError = 2;
-constexpr std::uint16_t kDone = 3;
-constexpr std::uint16_t kMulti = 0x2;
-constexpr std::uint16_t kInterrupted = 0x10;
-
 // An attribute whose rta_len runs past the payload.
-const Buffer kBrokenAttribute = rawAttribute(40, kRtaDst, kNet);
+const Buffer kBrokenAttribute = rawAttribute(40, RTA_DST, kNet);
 
-ScriptedMessage reply(const Header& header, const Buffer& attributes, std::uint16_t flags = kMulti,
-                      std::uint16_t type = kNewRoute) {
+ScriptedMessage reply(const Header& header, const Buffer& attributes,
+                      std::uint16_t flags = NLM_F_MULTI, std::uint16_t type = RTM_NEWROUTE) {
   return {type, flags, 0, 0, routePayload(header, attributes)};
 }
 
 // A main-table route to 10.0.<n>.0/24, told apart by its destination.
-ScriptedMessage mainRoute(std::uint8_t n, std::uint16_t flags = kMulti) {
-  return reply({.destinationLength = 24}, attribute(kRtaDst, {10, 0, n, 0}), flags);
+ScriptedMessage mainRoute(std::uint8_t n, std::uint16_t flags = NLM_F_MULTI) {
+  return reply({.destinationLength = 24}, attribute(RTA_DST, {10, 0, n, 0}), flags);
 }
-
-ScriptedMessage done(std::uint16_t flags = kMulti) { return {kDone, flags, 0, 0, {}}; }
 
 class RouteDumpTest : public ::testing::Test {
  protected:
@@ -312,7 +310,7 @@ class RouteDumpTest : public ::testing::Test {
 };
 
 TEST_F(RouteDumpTest, SendsTheDumpRequest) {
-  dump({{done()}});
+  dump({{doneMessage()}});
   Buffer expected = {28, 0, 0, 0, 26, 0, 0x01, 0x03, 0, 0, 0, 0, 0, 0,
                      0,  0, 2, 0, 0,  0, 0,    0,    0, 0, 0, 0, 0, 0};
   std::memcpy(expected.data() + 8, &sequence_, 4);
@@ -320,7 +318,7 @@ TEST_F(RouteDumpTest, SendsTheDumpRequest) {
 }
 
 TEST_F(RouteDumpTest, EmptyMainTable) {
-  const auto result = dump({{reply({.table = 255}, {}), done()}});
+  const auto result = dump({{reply({.table = 255}, {}), doneMessage()}});
   EXPECT_FALSE(result.error.failed());
   EXPECT_THAT(result.records, IsEmpty());
 }
@@ -330,30 +328,32 @@ TEST_F(RouteDumpTest, EmptyMainTable) {
 // type or RTA_TABLE.
 TEST_F(RouteDumpTest, KeepsMainTableIpv4RoutesInOrder) {
   const auto result = dump({
-      {mainRoute(1), reply({.family = kInet6}, kBrokenAttribute),
-       reply({.flags = kCloned}, kBrokenAttribute), reply({.table = 255}, kBrokenAttribute),
+      {mainRoute(1), reply({.family = AF_INET6}, kBrokenAttribute),
+       reply({.flags = RTM_F_CLONED}, kBrokenAttribute), reply({.table = 255}, kBrokenAttribute),
        reply({.table = 100}, kBrokenAttribute),
        reply({.destinationLength = 24, .table = 252},
-             joined({attribute(kRtaDst, {10, 0, 9, 0}), u32Attribute(kRtaTable, 1000)}))},
+             joined({attribute(RTA_DST, {10, 0, 9, 0}), u32Attribute(RTA_TABLE, 1000)}))},
       {reply({.destinationLength = 24},
-             joined({attribute(kRtaDst, {10, 0, 2, 0}), u32Attribute(kRtaTable, 1000)})),
-       reply({.destinationLength = 24}, attribute(kRtaDst, {10, 0, 3, 0}), kMulti, kDelRoute),
-       mainRoute(4), done()},
+             joined({attribute(RTA_DST, {10, 0, 2, 0}), u32Attribute(RTA_TABLE, 1000)})),
+       reply({.destinationLength = 24}, attribute(RTA_DST, {10, 0, 3, 0}), NLM_F_MULTI,
+             RTM_DELROUTE),
+       mainRoute(4), doneMessage()},
   });
   ASSERT_FALSE(result.error.failed()) << result.error.text;
   EXPECT_THAT(thirdBytes(result.records), ElementsAre(1, 2, 3, 4));
 }
 
 TEST_F(RouteDumpTest, ReturnsDecodedFields) {
-  const auto result = dump(
-      {{reply({}, joined({attribute(kRtaGateway, kGateway), u32Attribute(kRtaOif, 2)})), done()}});
+  const auto result =
+      dump({{reply({}, joined({attribute(RTA_GATEWAY, kGateway), u32Attribute(RTA_OIF, 2)})),
+             doneMessage()}});
   ASSERT_EQ(result.records.size(), 1u);
   expectRoute(result.records[0], route({0, 0, 0, 0}, 0, kGateway, {}, 2));
 }
 
 TEST_F(RouteDumpTest, MalformedRouteAfterGoodOnesEmptiesTheResult) {
-  const auto result =
-      dump({{mainRoute(1), mainRoute(2)}, {reply({}, kBrokenAttribute), mainRoute(3), done()}});
+  const auto result = dump(
+      {{mainRoute(1), mainRoute(2)}, {reply({}, kBrokenAttribute), mainRoute(3), doneMessage()}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(result.error.errorNumber, 22);
   EXPECT_EQ(result.error.text, "invalid argument");
@@ -361,9 +361,9 @@ TEST_F(RouteDumpTest, MalformedRouteAfterGoodOnesEmptiesTheResult) {
 }
 
 TEST_F(RouteDumpTest, ShortPayloadFailsRatherThanBeingSkipped) {
-  auto shortReply = reply({.family = kInet6}, {});
+  auto shortReply = reply({.family = AF_INET6}, {});
   shortReply.payload.resize(11);
-  const auto result = dump({{mainRoute(1), shortReply, done()}});
+  const auto result = dump({{mainRoute(1), shortReply, doneMessage()}});
   EXPECT_EQ(result.error.text, "invalid argument");
   EXPECT_THAT(result.records, IsEmpty());
 }
@@ -371,8 +371,8 @@ TEST_F(RouteDumpTest, ShortPayloadFailsRatherThanBeingSkipped) {
 // Once a route has failed the consumer wants no more, so a later fault is
 // never seen; the exchange still reads the dump to its end.
 TEST_F(RouteDumpTest, FirstDecodingFailureCounts) {
-  const auto result =
-      dump({{reply({}, via(7, kGateway)), reply({}, kBrokenAttribute)}, {mainRoute(1), done()}});
+  const auto result = dump(
+      {{reply({}, via(7, kGateway)), reply({}, kBrokenAttribute)}, {mainRoute(1), doneMessage()}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::ProtocolError);
   EXPECT_EQ(result.error.text, "decoding failed: address family 7 unknown");
   EXPECT_THAT(result.records, IsEmpty());
@@ -380,8 +380,8 @@ TEST_F(RouteDumpTest, FirstDecodingFailureCounts) {
 }
 
 TEST_F(RouteDumpTest, EveryAttemptInterruptedReturnsNoRoutes) {
-  const auto result =
-      dump({{mainRoute(1), mainRoute(2, kMulti | kInterrupted), done()}}, kQueryAttempts);
+  const auto result = dump(
+      {{mainRoute(1), mainRoute(2, NLM_F_MULTI | NLM_F_DUMP_INTR), doneMessage()}}, kQueryAttempts);
   EXPECT_EQ(result.error.kind, QueryErrorKind::DumpInterrupted);
   EXPECT_EQ(result.error.text, "results may be incomplete or inconsistent");
   EXPECT_THAT(result.records, IsEmpty());
@@ -389,14 +389,15 @@ TEST_F(RouteDumpTest, EveryAttemptInterruptedReturnsNoRoutes) {
 
 TEST_F(RouteDumpTest, DecodingFailureOutranksInterruption) {
   const auto result = dump(
-      {{mainRoute(1, kMulti | kInterrupted), reply({}, kBrokenAttribute), done()}}, kQueryAttempts);
+      {{mainRoute(1, NLM_F_MULTI | NLM_F_DUMP_INTR), reply({}, kBrokenAttribute), doneMessage()}},
+      kQueryAttempts);
   EXPECT_EQ(result.error.text, "invalid argument");
   EXPECT_THAT(result.records, IsEmpty());
 }
 
 TEST_F(RouteDumpTest, ExchangeFailureOutranksDecodingFailure) {
-  const auto result = dump({{mainRoute(1), reply({}, kBrokenAttribute)},
-                            {{kError, 0, 0, 0, testing::statusPayload(-105)}}});
+  const auto result =
+      dump({{mainRoute(1), reply({}, kBrokenAttribute)}, {statusMessage(NLMSG_ERROR, -105)}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(result.error.errorNumber, 105);
   EXPECT_EQ(result.error.text, "no buffer space available");

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
 #include <set>
 #include <thread>
 
-#include "netstate/scripted_transport.h"
+#include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
@@ -16,32 +19,34 @@ using Payloads = std::vector<std::vector<std::uint8_t>>;
 using testing::datagramOf;
 using testing::ScriptedMessage;
 using testing::ScriptedReceive;
-using testing::statusPayload;
 using testing::TransportScript;
 
 constexpr std::uint32_t kSequence = 77;
 constexpr std::uint32_t kOwnPort = 4242;
-constexpr std::uint16_t kAccepted = 16;
-constexpr std::uint16_t kOtherType = 17;
-constexpr std::uint16_t kError = 2;
-constexpr std::uint16_t kDone = 3;
-constexpr std::uint16_t kMulti = 0x2;
-constexpr std::uint16_t kInterrupted = 0x10;
+constexpr std::uint16_t kAccepted = RTM_NEWLINK;
+constexpr std::uint16_t kOtherType = RTM_DELLINK;
 
-const RtnlRequest kRequest{18, 0x0301, kSequence, {0xaa, 0xbb, 0xcc, 0xdd}};
+const RtnlRequest kRequest{RTM_GETLINK, kDumpRequestFlags, kSequence, {0xaa, 0xbb, 0xcc, 0xdd}};
 
 // A reply message for kRequest whose 4-byte payload is `tag` repeated.
-ScriptedMessage record(std::uint8_t tag, std::uint16_t flags = kMulti,
+ScriptedMessage record(std::uint8_t tag, std::uint16_t flags = NLM_F_MULTI,
                        std::uint16_t type = kAccepted) {
   return {type, flags, kSequence, kOwnPort, {tag, tag, tag, tag}};
 }
 
-ScriptedMessage done(std::uint16_t flags = kMulti) {
-  return {kDone, flags, kSequence, kOwnPort, {}};
+// Addressed to kRequest's socket.
+ScriptedMessage stamped(ScriptedMessage message) {
+  message.sequence = kSequence;
+  message.portId = kOwnPort;
+  return message;
+}
+
+ScriptedMessage done(std::uint16_t flags = NLM_F_MULTI) {
+  return stamped(testing::doneMessage(flags));
 }
 
 ScriptedMessage status(std::uint16_t type, std::int32_t code, std::uint16_t flags = 0) {
-  return {type, flags, kSequence, kOwnPort, statusPayload(code)};
+  return stamped(testing::statusMessage(type, code, flags));
 }
 
 ScriptedMessage withSequence(ScriptedMessage message, std::uint32_t sequence) {
@@ -100,47 +105,52 @@ std::vector<ExchangeCase> exchangeCases() {
        kSuccess,
        {tagged(1), tagged(2), tagged(3)}},
       {"DoneWithZeroCodeEnds",
-       {datagramOf({record(1), status(kDone, 0)}), datagramOf({record(9)})},
+       {datagramOf({record(1), status(NLMSG_DONE, 0)}), datagramOf({record(9)})},
        kSuccess,
        {tagged(1)},
        1},
-      {"ErrorWithZeroCodeIsAnAck", {datagramOf({status(kError, 0), record(2)})}, kSuccess, {}},
+      {"ErrorWithZeroCodeIsAnAck", {datagramOf({status(NLMSG_ERROR, 0), record(2)})}, kSuccess, {}},
       {"ErrorCodeFails",
-       {datagramOf({record(1), status(kError, -19)})},
+       {datagramOf({record(1), status(NLMSG_ERROR, -19)})},
        QueryError::system(19),
        {}},
       {"DoneCodeFailsAndDropsRecords",
-       {datagramOf({record(1)}), datagramOf({status(kDone, -90, kMulti)})},
+       {datagramOf({record(1)}), datagramOf({status(NLMSG_DONE, -90, NLM_F_MULTI)})},
        QueryError::system(90),
        {}},
-      {"PositiveCodeIsNegatedToo", {datagramOf({status(kError, 5)})}, QueryError::system(-5), {}},
+      {"PositiveCodeIsNegatedToo",
+       {datagramOf({status(NLMSG_ERROR, 5)})},
+       QueryError::system(-5),
+       {}},
       {"StatusTooShortForItsCode",
-       {datagramOf({{kError, 0, kSequence, kOwnPort, {0, 0}}})},
+       {datagramOf({stamped({NLMSG_ERROR, 0, 0, 0, {0, 0}})})},
        QueryError::system(22),
        {}},
       {"InterruptedDumpKeepsRecords",
-       {datagramOf({record(1, kMulti | kInterrupted), record(2)}), datagramOf({done()})},
+       {datagramOf({record(1, NLM_F_MULTI | NLM_F_DUMP_INTR), record(2)}), datagramOf({done()})},
        QueryError::dumpInterrupted(),
        {tagged(1), tagged(2)}},
       {"InterruptionOnDoneCounts",
-       {datagramOf({record(1)}), datagramOf({done(kInterrupted)})},
+       {datagramOf({record(1)}), datagramOf({done(NLM_F_DUMP_INTR)})},
        QueryError::dumpInterrupted(),
        {tagged(1)}},
       {"FailureOutranksInterruption",
-       {datagramOf({record(1, kMulti | kInterrupted)}), datagramOf({status(kError, -16)})},
+       {datagramOf({record(1, NLM_F_MULTI | NLM_F_DUMP_INTR)}),
+        datagramOf({status(NLMSG_ERROR, -16)})},
        QueryError::system(16),
        {}},
       {"ForeignPortIdSkipped",
-       {datagramOf({withPort(record(1, kMulti | kInterrupted), 1), withPort(done(), 1), record(2)}),
+       {datagramOf({withPort(record(1, NLM_F_MULTI | NLM_F_DUMP_INTR), 1), withPort(done(), 1),
+                    record(2)}),
         datagramOf({done()})},
        kSuccess,
        {tagged(2)}},
       {"OtherTypeSkipped",
-       {datagramOf({record(1, kMulti, kOtherType), record(2)}), datagramOf({done()})},
+       {datagramOf({record(1, NLM_F_MULTI, kOtherType), record(2)}), datagramOf({done()})},
        kSuccess,
        {tagged(2)}},
       {"AcceptedTypeZeroTakesEveryType",
-       {datagramOf({record(1, kMulti, kOtherType), record(2)}), datagramOf({done()})},
+       {datagramOf({record(1, NLM_F_MULTI, kOtherType), record(2)}), datagramOf({done()})},
        kSuccess,
        {tagged(1), tagged(2)},
        0,
@@ -272,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Exchange, SetupFailureTest,
 
 TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
   auto script = std::make_shared<TransportScript>();
-  script->receives.push_back(datagramOf({status(kError, 0)}));
+  script->receives.push_back(datagramOf({status(NLMSG_ERROR, 0)}));
   const RtnlRequest request{0x1234, 0x0305, kSequence, {9, 8, 7}};
 
   ASSERT_FALSE(rtnlCollect(request, 0, testing::scriptedOpener(script)).error.failed());
@@ -283,7 +293,7 @@ TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
 TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
   auto script = std::make_shared<TransportScript>();
   script->receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
-                      datagramOf({done(kInterrupted)})};
+                      datagramOf({done(NLM_F_DUMP_INTR)})};
   Payloads seen;
   const RtnlConsumer firstOnly = [&seen](Bytes payload) {
     seen.emplace_back(payload.begin(), payload.end());
@@ -299,7 +309,7 @@ TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
 
 TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
   auto script = std::make_shared<TransportScript>();
-  script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(kDone, -90)})};
+  script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(NLMSG_DONE, -90)})};
   const RtnlConsumer stop = [](Bytes) { return false; };
 
   const auto error = rtnlExchange(kRequest, kAccepted, stop, testing::scriptedOpener(script));
@@ -315,7 +325,9 @@ class QueryRetryTest : public ::testing::Test {
   QueryError query(const std::vector<testing::ScriptedReply>& attempts) {
     script_ = testing::scriptForAttempts(attempts);
     firstSequence_ = script_->firstSequence;
-    const RequestBuilder build = [] { return RtnlRequest{18, 0x0301, nextSequenceNumber(), {}}; };
+    const RequestBuilder build = [] {
+      return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+    };
     const RtnlConsumer keep = [this](Bytes payload) {
       seen_.emplace_back(payload.begin(), payload.end());
       return true;
@@ -331,7 +343,7 @@ class QueryRetryTest : public ::testing::Test {
   }
 
   static testing::ScriptedReply interrupted(std::uint8_t tag) {
-    return {{record(tag, kMulti | kInterrupted)}, {record(tag)}, {done()}};
+    return {{record(tag, NLM_F_MULTI | NLM_F_DUMP_INTR)}, {record(tag)}, {done()}};
   }
 
   std::shared_ptr<TransportScript> script_;
@@ -358,7 +370,7 @@ TEST_F(QueryRetryTest, TenInterruptedAttemptsGiveTheLastOneWithTheInterruption) 
 }
 
 TEST_F(QueryRetryTest, OtherFailuresAreNotAskedAgain) {
-  const auto error = query({{{record(1)}, {status(kDone, -105)}}, {{done()}}});
+  const auto error = query({{{record(1)}, {status(NLMSG_DONE, -105)}}, {{done()}}});
   EXPECT_EQ(error.errorNumber, 105);
   EXPECT_EQ(script_->sent.size(), 1u);
 }
@@ -366,7 +378,7 @@ TEST_F(QueryRetryTest, OtherFailuresAreNotAskedAgain) {
 // A record far larger than the receive buffer: the first attempt sees the
 // datagram cut and must not decode it; the second reads it whole.
 TEST_F(QueryRetryTest, ADatagramLargerThanTheBufferIsReadWholeOnTheNextAttempt) {
-  ScriptedMessage large{kAccepted, kMulti, 0, 0, std::vector<std::uint8_t>(100000, 7)};
+  ScriptedMessage large{kAccepted, NLM_F_MULTI, 0, 0, std::vector<std::uint8_t>(100000, 7)};
   const testing::ScriptedReply reply = {{record(1)}, {large, done()}};
   const auto error = query({reply, reply});
   EXPECT_FALSE(error.failed());

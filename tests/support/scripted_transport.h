@@ -1,15 +1,17 @@
 // Test support: a transport that replays scripted datagrams instead of
-// talking to the kernel, and a builder for netlink messages.
+// talking to the kernel, and builders for the netlink messages it replays.
 #pragma once
 
+#include <linux/netlink.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
 
-#include "netstate/attributes.h"
 #include "netstate/byte_reader.h"
 #include "netstate/rtnl.h"
 
@@ -28,11 +30,13 @@ struct ScriptedMessage {
 inline std::vector<std::uint8_t> encodeMessages(const std::vector<ScriptedMessage>& messages) {
   std::vector<std::uint8_t> out;
   for (const auto& m : messages) {
-    appendValue(out, static_cast<std::uint32_t>(16 + m.payload.size()));
-    appendValue(out, m.type);
-    appendValue(out, m.flags);
-    appendValue(out, m.sequence);
-    appendValue(out, m.portId);
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(sizeof header + m.payload.size());
+    header.nlmsg_type = m.type;
+    header.nlmsg_flags = m.flags;
+    header.nlmsg_seq = m.sequence;
+    header.nlmsg_pid = m.portId;
+    appendValue(out, header);
     out.insert(out.end(), m.payload.begin(), m.payload.end());
     out.resize(align4(out.size()), 0);
   }
@@ -44,6 +48,17 @@ inline std::vector<std::uint8_t> statusPayload(std::int32_t code) {
   std::vector<std::uint8_t> out(sizeof code);
   std::memcpy(out.data(), &code, sizeof code);
   return out;
+}
+
+// The end of a dump: NLMSG_DONE without a code.
+inline ScriptedMessage doneMessage(std::uint16_t flags = NLM_F_MULTI) {
+  return {NLMSG_DONE, flags, 0, 0, {}};
+}
+
+// An NLMSG_ERROR or NLMSG_DONE that carries `code`.
+inline ScriptedMessage statusMessage(std::uint16_t type, std::int32_t code,
+                                     std::uint16_t flags = 0) {
+  return {type, flags, 0, 0, statusPayload(code)};
 }
 
 // Takes one number from the process-wide counter and returns the one the
@@ -111,7 +126,7 @@ class ScriptedTransport : public RtnlTransport {
               std::uint32_t& senderPortId) override {
     script_->receiveBufferSize = buffer.size();
     // An exhausted script behaves like a kernel that never answers.
-    if (script_->receives.empty()) return 11;  // EAGAIN
+    if (script_->receives.empty()) return EAGAIN;
     ScriptedReceive next = std::move(script_->receives.front());
     script_->receives.pop_front();
     if (next.error) return next.error;
