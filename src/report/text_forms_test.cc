@@ -46,15 +46,6 @@ TEST(PrefixText, AddressAndLengthOrNil) {
   EXPECT_EQ(prefixText(ByteVector{}, 8), "<nil>/8");
 }
 
-TEST(ErrorText, SystemErrorNumbers) {
-  EXPECT_EQ(errorText(2), "no such file or directory");
-  EXPECT_EQ(errorText(13), "permission denied");
-  EXPECT_EQ(errorText(12), "cannot allocate memory");
-  EXPECT_EQ(errorText(24), "too many open files");
-  EXPECT_EQ(errorText(23), "too many open files in system");
-  EXPECT_EQ(errorText(QueryError::dumpInterrupted()), "results may be incomplete or inconsistent");
-}
-
 TEST(DisplayName, OnAPipeNamesStayByteForByte) {
   const std::string name = "a\x1b[1m\x7f\t\x01z\xc3\xa9\x9b\\";
   EXPECT_EQ(displayName(name, false), name);

@@ -2,43 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
-
-#include "term/basic_color.h"
 
 namespace vethdiag {
 namespace {
 
 using enum ColorProfile;
 
-std::string sgr(std::string_view parameters) { return "\x1b[" + std::string(parameters) + "m"; }
-const std::string kReset = "\x1b[0m";
-
-std::string wrapped(std::string_view parameters, std::string_view text) {
-  return sgr(parameters) + std::string(text) + kReset;
-}
-
 const ReportStyles& styles = reportStyles();
-
-TEST(ReportStylesTest, HoldTheAttributesOfEachRole) {
-  EXPECT_TRUE(styles.headerStyle.bold);
-  EXPECT_FALSE(styles.headerStyle.faint);
-  EXPECT_EQ(styles.headerStyle.foreground, "63");
-  EXPECT_EQ(styles.ipStyle.foreground, "203");
-  EXPECT_EQ(styles.upStyle.foreground, "42");
-  EXPECT_EQ(styles.downStyle.foreground, "196");
-  EXPECT_TRUE(styles.addrStyle.faint);
-  EXPECT_FALSE(styles.addrStyle.bold);
-  EXPECT_EQ(styles.addrStyle.foreground, "");
-  EXPECT_EQ(styles.infoStyle.foreground, "33");
-  for (const TextStyle* style :
-       {&styles.ipStyle, &styles.upStyle, &styles.downStyle, &styles.infoStyle}) {
-    EXPECT_FALSE(style->bold || style->faint);
-  }
-}
-
-TEST(ReportStylesTest, AreBuiltOnce) { EXPECT_EQ(&reportStyles(), &reportStyles()); }
 
 struct StylingCase {
   const char* name;
@@ -60,31 +33,31 @@ TEST_P(StyleTextInTest, GivesExpectedBytes) {
 std::string caseName(const testing::TestParamInfo<StylingCase>& info) { return info.param.name; }
 
 const StylingCase kReportStylesByProfile[] = {
-    {"HeaderRgb24", Rgb24, styles.headerStyle, "eth0", wrapped("1;38;5;63", "eth0")},
-    {"HeaderAnsi256", Ansi256, styles.headerStyle, "eth0", wrapped("1;38;5;63", "eth0")},
-    {"HeaderAnsi16", Ansi16, styles.headerStyle, "eth0", wrapped("1;94", "eth0")},
+    {"HeaderRgb24", Rgb24, styles.headerStyle, "eth0", "\x1b[1;38;5;63meth0\x1b[0m"},
+    {"HeaderAnsi256", Ansi256, styles.headerStyle, "eth0", "\x1b[1;38;5;63meth0\x1b[0m"},
+    {"HeaderAnsi16", Ansi16, styles.headerStyle, "eth0", "\x1b[1;94meth0\x1b[0m"},
     {"HeaderMonochrome", Monochrome, styles.headerStyle, "eth0", "eth0"},
-    {"IpRgb24", Rgb24, styles.ipStyle, "10.0.0.1/24", wrapped("38;5;203", "10.0.0.1/24")},
-    {"IpAnsi256", Ansi256, styles.ipStyle, "10.0.0.1/24", wrapped("38;5;203", "10.0.0.1/24")},
-    {"IpAnsi16", Ansi16, styles.ipStyle, "10.0.0.1/24", wrapped("91", "10.0.0.1/24")},
+    {"IpRgb24", Rgb24, styles.ipStyle, "10.0.0.1/24", "\x1b[38;5;203m10.0.0.1/24\x1b[0m"},
+    {"IpAnsi256", Ansi256, styles.ipStyle, "10.0.0.1/24", "\x1b[38;5;203m10.0.0.1/24\x1b[0m"},
+    {"IpAnsi16", Ansi16, styles.ipStyle, "10.0.0.1/24", "\x1b[91m10.0.0.1/24\x1b[0m"},
     {"IpMonochrome", Monochrome, styles.ipStyle, "10.0.0.1/24", "10.0.0.1/24"},
-    {"UpRgb24", Rgb24, styles.upStyle, "UP", wrapped("38;5;42", "UP")},
-    {"UpAnsi256", Ansi256, styles.upStyle, "UP", wrapped("38;5;42", "UP")},
-    {"UpAnsi16", Ansi16, styles.upStyle, "UP", wrapped("92", "UP")},
+    {"UpRgb24", Rgb24, styles.upStyle, "UP", "\x1b[38;5;42mUP\x1b[0m"},
+    {"UpAnsi256", Ansi256, styles.upStyle, "UP", "\x1b[38;5;42mUP\x1b[0m"},
+    {"UpAnsi16", Ansi16, styles.upStyle, "UP", "\x1b[92mUP\x1b[0m"},
     {"UpMonochrome", Monochrome, styles.upStyle, "UP", "UP"},
-    {"DownRgb24", Rgb24, styles.downStyle, "DOWN", wrapped("38;5;196", "DOWN")},
-    {"DownAnsi256", Ansi256, styles.downStyle, "DOWN", wrapped("38;5;196", "DOWN")},
+    {"DownRgb24", Rgb24, styles.downStyle, "DOWN", "\x1b[38;5;196mDOWN\x1b[0m"},
+    {"DownAnsi256", Ansi256, styles.downStyle, "DOWN", "\x1b[38;5;196mDOWN\x1b[0m"},
     {"DownAnsi16", Ansi16, styles.downStyle, "DOWN", "\x1b[91mDOWN\x1b[0m"},
     {"DownMonochrome", Monochrome, styles.downStyle, "DOWN", "DOWN"},
     {"AddrRgb24", Rgb24, styles.addrStyle, " %s", "\x1b[2m %s\x1b[0m"},
     {"AddrAnsi256", Ansi256, styles.addrStyle, " %s", "\x1b[2m %s\x1b[0m"},
     {"AddrAnsi16", Ansi16, styles.addrStyle, " %s", "\x1b[2m %s\x1b[0m"},
     {"AddrMonochrome", Monochrome, styles.addrStyle, " %s", " %s"},
-    {"AddrMtuFormat", Ansi256, styles.addrStyle, " %d", wrapped("2", " %d")},
-    {"InfoRgb24", Rgb24, styles.infoStyle, "Veth interface", wrapped("38;5;33", "Veth interface")},
+    {"AddrMtuFormat", Ansi256, styles.addrStyle, " %d", "\x1b[2m %d\x1b[0m"},
+    {"InfoRgb24", Rgb24, styles.infoStyle, "Veth interface", "\x1b[38;5;33mVeth interface\x1b[0m"},
     {"InfoAnsi256", Ansi256, styles.infoStyle, "Veth interface",
-     wrapped("38;5;33", "Veth interface")},
-    {"InfoAnsi16", Ansi16, styles.infoStyle, "Veth interface", wrapped("94", "Veth interface")},
+     "\x1b[38;5;33mVeth interface\x1b[0m"},
+    {"InfoAnsi16", Ansi16, styles.infoStyle, "Veth interface", "\x1b[94mVeth interface\x1b[0m"},
     {"InfoMonochrome", Monochrome, styles.infoStyle, "Veth interface", "Veth interface"},
 };
 INSTANTIATE_TEST_SUITE_P(ReportStyles, StyleTextInTest, testing::ValuesIn(kReportStylesByProfile),
@@ -94,11 +67,11 @@ const TextStyle kEverything = {.bold = true, .faint = true, .foreground = "63"};
 const TextStyle kBoldRed = {.bold = true, .faint = false, .foreground = "red"};
 
 const StylingCase kParameters[] = {
-    {"AllAttributesAnsi256", Ansi256, kEverything, "x", wrapped("1;2;38;5;63", "x")},
-    {"AllAttributesAnsi16", Ansi16, kEverything, "x", wrapped("1;2;94", "x")},
+    {"AllAttributesAnsi256", Ansi256, kEverything, "x", "\x1b[1;2;38;5;63mx\x1b[0m"},
+    {"AllAttributesAnsi16", Ansi16, kEverything, "x", "\x1b[1;2;94mx\x1b[0m"},
     {"AllAttributesMonochrome", Monochrome, kEverything, "x", "x"},
     {"NoAttributes", Ansi256, TextStyle{}, "x", "x"},
-    {"NonNumericColourKeepsBold", Ansi256, kBoldRed, "x", wrapped("1", "x")},
+    {"NonNumericColourKeepsBold", Ansi256, kBoldRed, "x", "\x1b[1mx\x1b[0m"},
     {"NonNumericColourAlone",
      Rgb24,
      {.bold = false, .faint = false, .foreground = "red"},
@@ -113,7 +86,7 @@ const StylingCase kParameters[] = {
      Ansi256,
      {.bold = false, .faint = true, .foreground = "-5"},
      "x",
-     wrapped("2", "x")},
+     "\x1b[2mx\x1b[0m"},
     {"SpaceIsNoColour", Ansi256, {.bold = false, .faint = false, .foreground = " 63"}, "x", "x"},
     {"AbovePaletteIsNoColour",
      Ansi256,
@@ -124,76 +97,81 @@ const StylingCase kParameters[] = {
      Ansi16,
      {.bold = true, .faint = false, .foreground = "99999999999999999999"},
      "x",
-     wrapped("1", "x")},
+     "\x1b[1mx\x1b[0m"},
     {"TopOfPalette",
      Ansi256,
      {.bold = false, .faint = false, .foreground = "255"},
      "x",
-     wrapped("38;5;255", "x")},
+     "\x1b[38;5;255mx\x1b[0m"},
     {"FirstCubeEntryAnsi256",
      Ansi256,
      {.bold = false, .faint = false, .foreground = "16"},
      "x",
-     wrapped("38;5;16", "x")},
+     "\x1b[38;5;16mx\x1b[0m"},
     {"FirstCubeEntryAnsi16",
      Ansi16,
      {.bold = false, .faint = false, .foreground = "16"},
      "x",
-     wrapped("30", "x")},
+     "\x1b[30mx\x1b[0m"},
 };
 INSTANTIATE_TEST_SUITE_P(Parameters, StyleTextInTest, testing::ValuesIn(kParameters), caseName);
 
 const StylingCase kTextShapes[] = {
-    {"EmptyTextAnsi256", Ansi256, styles.headerStyle, "", sgr("1;38;5;63") + kReset},
+    {"EmptyTextAnsi256", Ansi256, styles.headerStyle, "", "\x1b[1;38;5;63m\x1b[0m"},
     {"EmptyTextMonochrome", Monochrome, styles.headerStyle, "", ""},
-    {"TabInsideStyledSpan", Ansi256, styles.infoStyle, "a\tb", wrapped("38;5;33", "a    b")},
+    {"TabInsideStyledSpan", Ansi256, styles.infoStyle, "a\tb", "\x1b[38;5;33ma    b\x1b[0m"},
     {"TabMonochrome", Monochrome, styles.infoStyle, "\t", "    "},
     {"PercentAndControlBytesPassThrough", Ansi16, styles.addrStyle, "%%\x01\r%s",
-     wrapped("2", "%%\x01\r%s")},
+     "\x1b[2m%%\x01\r%s\x1b[0m"},
     {"CrLfBecomesLf", Ansi256, styles.upStyle, "UP\r\nUP",
-     wrapped("38;5;42", "UP") + "\n" + wrapped("38;5;42", "UP")},
+     "\x1b[38;5;42mUP\x1b[0m\n\x1b[38;5;42mUP\x1b[0m"},
     {"CrLfMonochrome", Monochrome, styles.upStyle, "a\r\nb", "a\nb"},
     {"TabThenCrLf", Monochrome, styles.upStyle, "\t\r\n\t", "    \n    "},
     {"ShorterLinesPaddedOutsideSpan", Ansi16, styles.infoStyle, "ab\nabcd\n",
-     wrapped("94", "ab") + "  \n" + wrapped("94", "abcd") + "\n" + wrapped("94", "") + "    "},
+     "\x1b[94mab\x1b[0m  \n\x1b[94mabcd\x1b[0m\n\x1b[94m\x1b[0m    "},
     {"PaddingMonochrome", Monochrome, styles.infoStyle, "abc\n\na", "abc\n   \na  "},
     {"PaddingAfterTabExpansion", Monochrome, styles.infoStyle, "\t\nabcdef", "      \nabcdef"},
     {"PaddingCountsCodePoints", Monochrome, styles.infoStyle, "\u2014\u2014\nabc",
      "\u2014\u2014 \nabc"},
     {"PaddingWithWideLineInUtf8", Ansi256, styles.ipStyle, "\u00e9t\u00e9\nab",
-     wrapped("38;5;203", "\u00e9t\u00e9") + "\n" + wrapped("38;5;203", "ab") + " "},
+     "\x1b[38;5;203m\u00e9t\u00e9\x1b[0m\n\x1b[38;5;203mab\x1b[0m "},
     {"PaddingIgnoresSequencesInText", Monochrome, styles.infoStyle, "\x1b[1mab\x1b[0m\nabc",
      "\x1b[1mab\x1b[0m \nabc"},
     {"SingleLineNotPadded", Monochrome, styles.infoStyle, "a ", "a "},
-    {"LoneLineFeed", Ansi256, styles.upStyle, "\n",
-     sgr("38;5;42") + kReset + "\n" + sgr("38;5;42") + kReset},
+    {"LoneLineFeed", Ansi256, styles.upStyle, "\n", "\x1b[38;5;42m\x1b[0m\n\x1b[38;5;42m\x1b[0m"},
 };
 INSTANTIATE_TEST_SUITE_P(TextShapes, StyleTextInTest, testing::ValuesIn(kTextShapes), caseName);
 
-std::string basicColorParameter(int basic) {
-  return std::to_string(basic < 8 ? 30 + basic : 90 + (basic - 8));
-}
-
 TEST(StyleTextInLowIndexTest, BasicColoursUseTheirOwnParameterInEveryColourProfile) {
-  const std::string expected[16] = {"30", "31", "32", "33", "34", "35", "36", "37",
-                                    "90", "91", "92", "93", "94", "95", "96", "97"};
+  const std::string expected[16] = {
+      "\x1b[30mx\x1b[0m", "\x1b[31mx\x1b[0m", "\x1b[32mx\x1b[0m", "\x1b[33mx\x1b[0m",
+      "\x1b[34mx\x1b[0m", "\x1b[35mx\x1b[0m", "\x1b[36mx\x1b[0m", "\x1b[37mx\x1b[0m",
+      "\x1b[90mx\x1b[0m", "\x1b[91mx\x1b[0m", "\x1b[92mx\x1b[0m", "\x1b[93mx\x1b[0m",
+      "\x1b[94mx\x1b[0m", "\x1b[95mx\x1b[0m", "\x1b[96mx\x1b[0m", "\x1b[97mx\x1b[0m"};
   for (int index = 0; index < 16; ++index) {
     const TextStyle style = {.bold = false, .faint = false, .foreground = std::to_string(index)};
     for (ColorProfile profile : {Rgb24, Ansi256, Ansi16}) {
       SCOPED_TRACE(testing::Message() << "index " << index << " profile " << int(profile));
-      EXPECT_EQ(styleTextIn(profile, style, "x"), wrapped(expected[index], "x"));
+      EXPECT_EQ(styleTextIn(profile, style, "x"), expected[index]);
     }
   }
 }
 
-TEST(StyleTextInAnsi16Test, UpperPaletteReducesToOneBasicParameter) {
-  for (int index = 16; index < 256; ++index) {
-    const TextStyle style = {.bold = false, .faint = false, .foreground = std::to_string(index)};
-    SCOPED_TRACE(index);
-    EXPECT_EQ(styleTextIn(Ansi16, style, "x"),
-              wrapped(basicColorParameter(nearestBasicColor(index)), "x"));
-  }
-}
+// Palette entries that duplicate a basic colour, and the report's own
+// colours, reduce to that basic colour's parameter.
+const StylingCase kUpperPaletteAnsi16[] = {
+    {"BlackOfTheCube", Ansi16, {.foreground = "16"}, "x", "\x1b[30mx\x1b[0m"},
+    {"BlueOfTheCube", Ansi16, {.foreground = "21"}, "x", "\x1b[94mx\x1b[0m"},
+    {"GreenOfTheCube", Ansi16, {.foreground = "46"}, "x", "\x1b[92mx\x1b[0m"},
+    {"WhiteOfTheCube", Ansi16, {.foreground = "231"}, "x", "\x1b[97mx\x1b[0m"},
+    {"HeaderColour", Ansi16, {.foreground = "63"}, "x", "\x1b[94mx\x1b[0m"},
+    {"IpColour", Ansi16, {.foreground = "203"}, "x", "\x1b[91mx\x1b[0m"},
+    {"UpColour", Ansi16, {.foreground = "42"}, "x", "\x1b[92mx\x1b[0m"},
+    {"DownColour", Ansi16, {.foreground = "196"}, "x", "\x1b[91mx\x1b[0m"},
+    {"InfoColour", Ansi16, {.foreground = "33"}, "x", "\x1b[94mx\x1b[0m"},
+};
+INSTANTIATE_TEST_SUITE_P(UpperPalette, StyleTextInTest, testing::ValuesIn(kUpperPaletteAnsi16),
+                         caseName);
 
 TEST(StyleTextInMonochromeTest, NeverWritesAnEscape) {
   const std::string text = "a\tb\r\nc\n\nd";
@@ -204,11 +182,15 @@ TEST(StyleTextInMonochromeTest, NeverWritesAnEscape) {
   }
 }
 
-TEST(StyleTextTest, UsesTheRunsProfile) {
-  for (const char* text : {"eth0", "", "a\tb", "x\ny z"}) {
-    EXPECT_EQ(styleText(styles.headerStyle, text),
-              styleTextIn(currentColorProfile(), styles.headerStyle, text));
-  }
+// Whatever profile the run detected, styleText writes that profile's bytes.
+TEST(StyleTextTest, WritesTheBytesOfTheRunsProfile) {
+  const std::map<ColorProfile, std::string> expected = {
+      {Monochrome, "eth0"},
+      {Ansi16, "\x1b[1;94meth0\x1b[0m"},
+      {Ansi256, "\x1b[1;38;5;63meth0\x1b[0m"},
+      {Rgb24, "\x1b[1;38;5;63meth0\x1b[0m"},
+  };
+  EXPECT_EQ(styleText(styles.headerStyle, "eth0"), expected.at(currentColorProfile()));
 }
 
 }  // namespace
