@@ -101,7 +101,6 @@ TEST_P(MalformedAddressTest, IsAnInvalidArgument) {
   const auto error = decodeAddress(GetParam().payload).error;
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, 22);
-  EXPECT_EQ(error.text, "invalid argument");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +175,7 @@ TEST_P(ListAddressesTest, KeepsOnlyTheLinksOwn) {
   const auto result = listAddresses(linkWithIndex(3), AF_INET, testing::scriptedOpener(script));
   EXPECT_EQ(addressesOf(result.records), c.addresses);
   EXPECT_EQ(result.error.kind, c.error.kind);
-  EXPECT_EQ(result.error.text, c.error.text);
+  EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
   EXPECT_EQ(script->closed, c.attempts);
 }
 

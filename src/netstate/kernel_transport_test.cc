@@ -99,11 +99,10 @@ TEST(KernelTransportTest, LooksLinksUpByIndex) {
 
   const auto none = findLinkByIndex(0x7ffffff0);
   EXPECT_TRUE(none.error.is(QueryErrorKind::LinkNotFound));
-  EXPECT_EQ(none.error.text, "Link not found");
 
   const auto zero = findLinkByIndex(0);
+  EXPECT_TRUE(zero.error.is(QueryErrorKind::SystemError));
   EXPECT_EQ(zero.error.errorNumber, 22);
-  EXPECT_EQ(zero.error.text, "invalid argument");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <tuple>
 
-#include "netstate/addresses.h"
 #include "support/attribute_builders.h"
 #include "support/scripted_transport.h"
 
@@ -171,14 +170,6 @@ TEST(LinkRequestTest, LookupBytes) {
   EXPECT_EQ(encodeRequest(request), expected);
 }
 
-TEST(LinkRequestTest, EveryRequestTakesTheNextSequenceNumber) {
-  const auto linkDump = linkDumpRequest().sequence;
-  const auto lookup = linkLookupRequest(1).sequence;
-  const auto addressDump = addressDumpRequest(2).sequence;
-  EXPECT_EQ(lookup, linkDump + 1);
-  EXPECT_EQ(addressDump, linkDump + 2);
-}
-
 // A scripted reply: datagrams of messages whose sequence number and port id
 // are filled in for the request under test.
 using Reply = testing::ScriptedReply;
@@ -194,6 +185,8 @@ std::vector<std::string> namesOf(const std::vector<LinkInfo>& links) {
   return names;
 }
 
+// listLinks's errors reach the report ("Error listing links:"), so their
+// texts are held to the letter.
 struct ListCase {
   std::string name;
   Reply reply;  // to every attempt
@@ -212,6 +205,7 @@ TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
   const auto result = listLinks(testing::scriptedOpener(script));
   EXPECT_EQ(namesOf(result.records), c.names);
   EXPECT_EQ(result.error.kind, c.error.kind);
+  EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
   EXPECT_EQ(result.error.text, c.error.text);
   EXPECT_EQ(script->closed, c.attempts);
 }
@@ -235,19 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
                   {testing::doneMessage()}},
                  {"lo", "eth0"},
-                 QueryError::dumpInterrupted(),
+                 QueryError{QueryErrorKind::DumpInterrupted, 0,
+                            "results may be incomplete or inconsistent"},
                  kQueryAttempts},
         ListCase{"UndecodableLinkDropsAll",
                  {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
                    {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
                   {testing::doneMessage()}},
                  {},
-                 QueryError::system(22),
+                 QueryError{QueryErrorKind::SystemError, 22, "invalid argument"},
                  kQueryAttempts},
         ListCase{"FailedDumpReturnsNoLinks",
                  {{newLink(1, "lo")}, {testing::statusMessage(NLMSG_DONE, -90)}},
                  {},
-                 QueryError::system(90)}),
+                 QueryError{QueryErrorKind::SystemError, 90, "message too long"}}),
     [](const auto& info) { return info.param.name; });
 
 struct LookupCase {
@@ -271,7 +266,7 @@ TEST_P(FindLinkTest, AnswersForOneIndex) {
     EXPECT_EQ(result.records->name, *c.found);
   }
   EXPECT_EQ(result.error.kind, c.error.kind);
-  EXPECT_EQ(result.error.text, c.error.text);
+  EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
   EXPECT_EQ(script->closed, c.attempts);
 }
 

@@ -60,7 +60,7 @@ TEST_P(QueryNamespaceIdTest, ReadsTheFirstReply) {
 
   EXPECT_EQ(result.records, c.id);
   EXPECT_EQ(result.error.kind, c.error.kind);
-  EXPECT_EQ(result.error.text, c.error.text);
+  EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
   EXPECT_EQ(script->closed, 1);
 }
 

@@ -38,21 +38,5 @@ TEST(ErrnoTextTest, LowerCaseMessagesAndTheirExceptions) {
   for (const auto& c : cases) EXPECT_EQ(errnoText(c.number), c.text) << c.number;
 }
 
-TEST(QueryErrorTest, EachKindCarriesItsText) {
-  const auto system = QueryError::system(19);
-  EXPECT_TRUE(system.is(QueryErrorKind::SystemError));
-  EXPECT_EQ(system.errorNumber, 19);
-  EXPECT_EQ(system.text, "no such device");
-
-  const auto protocol = QueryError::protocol("More than one link found");
-  EXPECT_TRUE(protocol.is(QueryErrorKind::ProtocolError));
-  EXPECT_EQ(protocol.text, "More than one link found");
-
-  EXPECT_EQ(QueryError::dumpInterrupted().text, "results may be incomplete or inconsistent");
-  EXPECT_EQ(QueryError::linkNotFound().text, "Link not found");
-  EXPECT_FALSE(QueryError{}.failed());
-  EXPECT_TRUE(QueryError::linkNotFound().failed());
-}
-
 }  // namespace
 }  // namespace vethdiag

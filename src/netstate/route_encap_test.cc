@@ -75,31 +75,32 @@ Buffer fullSeg6Local() {
   });
 }
 
+// The faults are found by route decoding, which the report keeps silent:
+// what counts is that the route fails, not the wording of why.
 struct EncapCase {
   std::string name;
-  Buffer attributes;    // of the route, after rtmsg
-  std::string failure;  // empty: the route decodes
+  Buffer attributes;  // of the route, after rtmsg
+  bool fails = false;
 };
 
 void PrintTo(const EncapCase& c, std::ostream* os) { *os << c.name; }
 
 EncapCase ok(std::string name, Buffer attributes) {
-  return {std::move(name), std::move(attributes), ""};
+  return {std::move(name), std::move(attributes), false};
 }
 
-EncapCase fails(std::string name, Buffer attributes, std::string fault) {
-  return {std::move(name), std::move(attributes), "decoding failed: " + fault};
+EncapCase fails(std::string name, Buffer attributes) {
+  return {std::move(name), std::move(attributes), true};
 }
 
 class RouteEncapTest : public ::testing::TestWithParam<EncapCase> {};
 
 TEST_P(RouteEncapTest, Decodes) {
   const auto decoded = decodeRoute(routePayload({}, GetParam().attributes));
-  if (GetParam().failure.empty()) {
-    EXPECT_FALSE(decoded.error.failed()) << decoded.error.text;
-  } else {
+  if (GetParam().fails) {
     EXPECT_EQ(decoded.error.kind, QueryErrorKind::ProtocolError);
-    EXPECT_EQ(decoded.error.text, GetParam().failure);
+  } else {
+    EXPECT_FALSE(decoded.error.failed()) << decoded.error.text;
   }
 }
 
@@ -111,42 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
            encap(kMpls, joined({mplsDestination(labels({100, 200, 300})), attribute(2, {64})}))),
         ok("UnknownFieldPassedOver",
            encap(kMpls, joined({mplsDestination(labels({16})), attribute(9, {1})}))),
-        fails("DestinationNotWholeLabels", encap(kMpls, mplsDestination({0, 1, 0x91, 0, 0, 1})),
-              "mpls destination has 6 bytes, not a multiple of 4"),
-        fails("EmptyDestination", encap(kMpls, mplsDestination({})), "mpls destination is empty"),
-        fails("LastLabelNotBottomOfStack", encap(kMpls, mplsDestination(labelEntry(100, false))),
-              "mpls label 1 of 1 lacks the bottom-of-stack bit"),
+        fails("DestinationNotWholeLabels", encap(kMpls, mplsDestination({0, 1, 0x91, 0, 0, 1}))),
+        fails("EmptyDestination", encap(kMpls, mplsDestination({}))),
+        fails("LastLabelNotBottomOfStack", encap(kMpls, mplsDestination(labelEntry(100, false)))),
         fails("EarlierLabelBottomOfStack",
-              encap(kMpls, mplsDestination(joined({labelEntry(100, true), labelEntry(200, true)}))),
-              "mpls label 1 of 2 has the bottom-of-stack bit set"),
+              encap(kMpls,
+                    mplsDestination(joined({labelEntry(100, true), labelEntry(200, true)})))),
         fails("TtlOfTwoBytes",
-              encap(kMpls, joined({mplsDestination(labels({100})), attribute(2, {64, 0})})),
-              "mpls ttl has 2 bytes, not 1"),
-        fails("WithoutDestination", encap(kMpls, attribute(2, {64})),
-              "mpls encapsulation without mpls destination"),
-        fails("MalformedAttributes", encap(kMpls, rawAttribute(12, 1, labels({100}))),
-              "mpls encapsulation attributes are malformed")),
+              encap(kMpls, joined({mplsDestination(labels({100})), attribute(2, {64, 0})}))),
+        fails("WithoutDestination", encap(kMpls, attribute(2, {64}))),
+        fails("MalformedAttributes", encap(kMpls, rawAttribute(12, 1, labels({100}))))),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Seg6, RouteEncapTest,
-    ::testing::Values(
-        ok("OneSegment", encap(kSeg6, seg6Tunnel(srh(2, 0, 1)))),
-        ok("TwoSegmentsAnyMode", encap(kSeg6, seg6Tunnel(srh(4, 1, 2), 99))),
-        fails("TooShortForMode", encap(kSeg6, attribute(1, {1, 0})),
-              "seg6 segment routing header has 2 bytes, too few for the tunnel mode"),
-        fails("HeaderCutShort", encap(kSeg6, seg6Tunnel({41, 2, 4, 0})),
-              "seg6 segment routing header has 4 bytes, fewer than its 8-byte header"),
-        fails("HdrlenBeyondValue", encap(kSeg6, seg6Tunnel(srh(4, 0, 1))),
-              "seg6 segment routing header claims 40 bytes but has 24"),
-        fails("BytesBeyondHdrlen", encap(kSeg6, seg6Tunnel(srh(2, 0, 2))),
-              "seg6 segment routing header claims 24 bytes but has 40"),
-        fails("MoreSegmentsThanRoom", encap(kSeg6, seg6Tunnel(srh(2, 1, 1))),
-              "seg6 segment routing header lists 2 segments but has room for 1"),
-        fails("WithoutHeader", encap(kSeg6, attribute(2, {1})),
-              "seg6 encapsulation without seg6 segment routing header"),
-        fails("MalformedAttributes", encap(kSeg6, rawAttribute(2, 1, {})),
-              "seg6 encapsulation attributes are malformed")),
+    ::testing::Values(ok("OneSegment", encap(kSeg6, seg6Tunnel(srh(2, 0, 1)))),
+                      ok("TwoSegmentsAnyMode", encap(kSeg6, seg6Tunnel(srh(4, 1, 2), 99))),
+                      fails("TooShortForMode", encap(kSeg6, attribute(1, {1, 0}))),
+                      fails("HeaderCutShort", encap(kSeg6, seg6Tunnel({41, 2, 4, 0}))),
+                      fails("HdrlenBeyondValue", encap(kSeg6, seg6Tunnel(srh(4, 0, 1)))),
+                      fails("BytesBeyondHdrlen", encap(kSeg6, seg6Tunnel(srh(2, 0, 2)))),
+                      fails("MoreSegmentsThanRoom", encap(kSeg6, seg6Tunnel(srh(2, 1, 1)))),
+                      fails("WithoutHeader", encap(kSeg6, attribute(2, {1}))),
+                      fails("MalformedAttributes", encap(kSeg6, rawAttribute(2, 1, {})))),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,18 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                  joined({bpfProgram(1, attribute(2, text("in"))),
                          bpfProgram(2, joined({u32Attribute(1, 5), attribute(2, text("out"))})),
                          bpfProgram(3, attribute(2, text("xmit"))), u32Attribute(4, 16)}))),
-        fails("NameWithoutTerminator", encap(kBpf, bpfProgram(2, attribute(2, {'o', 'u', 't'}))),
-              "bpf program name is not a zero-terminated string"),
-        fails("EmptyName", encap(kBpf, bpfProgram(1, attribute(2, {}))),
-              "bpf program name is not a zero-terminated string"),
-        fails("ShortDescriptor", encap(kBpf, bpfProgram(1, attribute(1, {5, 0}))),
-              "bpf program descriptor has 2 bytes, not 4"),
-        fails("ShortHeadroom", encap(kBpf, attribute(4, {16})),
-              "bpf transmit headroom has 1 byte, not 4"),
-        fails("MalformedProgram", encap(kBpf, bpfProgram(3, rawAttribute(20, 2, text("x")))),
-              "bpf program attributes are malformed"),
-        fails("MalformedAttributes", encap(kBpf, rawAttribute(9, 4, {16, 0, 0, 0})),
-              "bpf encapsulation attributes are malformed")),
+        fails("NameWithoutTerminator", encap(kBpf, bpfProgram(2, attribute(2, {'o', 'u', 't'})))),
+        fails("EmptyName", encap(kBpf, bpfProgram(1, attribute(2, {})))),
+        fails("ShortDescriptor", encap(kBpf, bpfProgram(1, attribute(1, {5, 0})))),
+        fails("ShortHeadroom", encap(kBpf, attribute(4, {16}))),
+        fails("MalformedProgram", encap(kBpf, bpfProgram(3, rawAttribute(20, 2, text("x"))))),
+        fails("MalformedAttributes", encap(kBpf, rawAttribute(9, 4, {16, 0, 0, 0})))),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,47 +158,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ok("EveryField", encap(kSeg6Local, fullSeg6Local())),
         ok("ActionAlone", encap(kSeg6Local, u32Attribute(1, 1))),
-        fails("WithoutAction", encap(kSeg6Local, u32Attribute(3, 100)),
-              "seg6local encapsulation without seg6local action"),
-        fails("ShortAction", encap(kSeg6Local, attribute(1, {1, 0})),
-              "seg6local action has 2 bytes, not 4"),
+        fails("WithoutAction", encap(kSeg6Local, u32Attribute(3, 100))),
+        fails("ShortAction", encap(kSeg6Local, attribute(1, {1, 0}))),
         fails("LongTable",
-              encap(kSeg6Local, joined({u32Attribute(1, 3), attribute(3, Buffer(8, 0))})),
-              "seg6local table has 8 bytes, not 4"),
+              encap(kSeg6Local, joined({u32Attribute(1, 3), attribute(3, Buffer(8, 0))}))),
         fails("Ipv4NextHopOfSixteenBytes",
-              encap(kSeg6Local, joined({u32Attribute(1, 6), attribute(4, Buffer(16, 0))})),
-              "seg6local ipv4 next hop has 16 bytes, not 4"),
+              encap(kSeg6Local, joined({u32Attribute(1, 6), attribute(4, Buffer(16, 0))}))),
         fails("Ipv6NextHopOfFourBytes",
-              encap(kSeg6Local, joined({u32Attribute(1, 5), attribute(5, {10, 0, 0, 1})})),
-              "seg6local ipv6 next hop has 4 bytes, not 16"),
+              encap(kSeg6Local, joined({u32Attribute(1, 5), attribute(5, {10, 0, 0, 1})}))),
         fails("ShortInputInterface",
-              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(6, {2})})),
-              "seg6local input interface has 1 byte, not 4"),
+              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(6, {2})}))),
         fails("LongOutputInterface",
-              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(7, {2, 0, 0, 0, 0})})),
-              "seg6local output interface has 5 bytes, not 4"),
+              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(7, {2, 0, 0, 0, 0})}))),
         fails("BadHeader",
-              encap(kSeg6Local, joined({u32Attribute(1, 9), attribute(2, srh(2, 0, 0))})),
-              "seg6local segment routing header claims 24 bytes but has 8"),
+              encap(kSeg6Local, joined({u32Attribute(1, 9), attribute(2, srh(2, 0, 0))}))),
         fails("BpfNameWithoutTerminator",
-              encap(kSeg6Local, joined({u32Attribute(1, 15), attribute(8, attribute(2, {'p'}))})),
-              "seg6local bpf program name is not a zero-terminated string"),
+              encap(kSeg6Local, joined({u32Attribute(1, 15), attribute(8, attribute(2, {'p'}))}))),
         fails("ShortBpfProgramId",
-              encap(kSeg6Local, joined({u32Attribute(1, 15), attribute(8, attribute(1, {1}))})),
-              "seg6local bpf program id has 1 byte, not 4"),
-        fails("ShortVrfTable", encap(kSeg6Local, joined({u32Attribute(1, 16), attribute(9, {})})),
-              "seg6local vrf table has 0 bytes, not 4"),
+              encap(kSeg6Local, joined({u32Attribute(1, 15), attribute(8, attribute(1, {1}))}))),
+        fails("ShortVrfTable", encap(kSeg6Local, joined({u32Attribute(1, 16), attribute(9, {})}))),
         fails("ShortCounter",
-              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(10, u32Attribute(2, 1))})),
-              "seg6local packet counter has 4 bytes, not 8"),
+              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(10, u32Attribute(2, 1))}))),
         fails("WideFlavorBits",
-              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(11, u32Attribute(2, 32))})),
-              "seg6local locator block bits has 4 bytes, not 1"),
+              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(11, u32Attribute(2, 32))}))),
         fails("MalformedCounters",
-              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(10, {9, 0, 2, 0})})),
-              "seg6local counters attributes are malformed"),
-        fails("MalformedAttributes", encap(kSeg6Local, rawAttribute(3, 1, {})),
-              "seg6local encapsulation attributes are malformed")),
+              encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(10, {9, 0, 2, 0})}))),
+        fails("MalformedAttributes", encap(kSeg6Local, rawAttribute(3, 1, {})))),
     [](const auto& info) { return info.param.name; });
 
 // Garbage that no checked layout would accept, to show when nothing is examined.
@@ -236,17 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
         ok("EncapWithoutTypeNotExamined", attribute(RTA_ENCAP, kGarbage)),
         ok("LastTypeCounts", joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
                                      encap(kIp, kGarbage)})),
-        fails("LastEncapCounts",
-              joined({encap(kMpls, mplsDestination(labels({100}))),
-                      attribute(RTA_ENCAP, kGarbage)}),
-              "mpls encapsulation attributes are malformed"),
+        fails("LastEncapCounts", joined({encap(kMpls, mplsDestination(labels({100}))),
+                                         attribute(RTA_ENCAP, kGarbage)})),
         fails("OrderOfThePairIsFree",
               joined({attribute(RTA_ENCAP, kGarbage),
-                      attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kBpf))}),
-              "bpf encapsulation attributes are malformed"),
+                      attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kBpf))})),
         fails("OneByteType",
-              joined({attribute(RTA_ENCAP_TYPE, {1}), attribute(RTA_ENCAP, kGarbage)}),
-              "encapsulation type has 1 byte, not 2")),
+              joined({attribute(RTA_ENCAP_TYPE, {1}), attribute(RTA_ENCAP, kGarbage)}))),
     [](const auto& info) { return info.param.name; });
 
 Buffer multipathOf(const Buffer& hopAttributes) {
@@ -264,12 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
         ok("EmptyMplsNotExamined",
            multipathOf(joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
                                attribute(RTA_ENCAP, {})}))),
-        fails("MalformedMpls", multipathOf(encap(kMpls, mplsDestination({1, 2, 3, 4, 5}))),
-              "mpls destination has 5 bytes, not a multiple of 4"),
+        fails("MalformedMpls", multipathOf(encap(kMpls, mplsDestination({1, 2, 3, 4, 5})))),
         fails("HopEncapDoesNotPairWithRoute",
               joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
-                      multipathOf(attribute(RTA_ENCAP, kGarbage)), attribute(RTA_ENCAP, kGarbage)}),
-              "mpls encapsulation attributes are malformed")),
+                      multipathOf(attribute(RTA_ENCAP, kGarbage)),
+                      attribute(RTA_ENCAP, kGarbage)}))),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -169,11 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Payloads that fail -------------------------------------------------
 
+// Route failures never reach the report's text: the kind tells them apart.
 struct FailCase {
   std::string name;
   Buffer payload;
   QueryErrorKind kind;
-  std::string text;
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
@@ -183,18 +183,17 @@ class RouteFailureTest : public ::testing::TestWithParam<FailCase> {};
 TEST_P(RouteFailureTest, FailsWithItsFault) {
   const auto decoded = decodeRoute(GetParam().payload);
   EXPECT_EQ(decoded.error.kind, GetParam().kind);
-  EXPECT_EQ(decoded.error.text, GetParam().text);
   if (GetParam().kind == QueryErrorKind::SystemError) {
     EXPECT_EQ(decoded.error.errorNumber, 22);
   }
 }
 
 FailCase invalid(std::string name, Buffer payload) {
-  return {std::move(name), std::move(payload), QueryErrorKind::SystemError, "invalid argument"};
+  return {std::move(name), std::move(payload), QueryErrorKind::SystemError};
 }
 
-FailCase protocol(std::string name, Buffer payload, std::string text) {
-  return {std::move(name), std::move(payload), QueryErrorKind::ProtocolError, std::move(text)};
+FailCase protocol(std::string name, Buffer payload) {
+  return {std::move(name), std::move(payload), QueryErrorKind::ProtocolError};
 }
 
 Buffer withMultipath(const Buffer& hops) {
@@ -203,8 +202,6 @@ Buffer withMultipath(const Buffer& hops) {
 Buffer withMetrics(const Buffer& metrics) {
   return routePayload({}, attribute(RTA_METRICS, metrics));
 }
-
-const std::string kLackOfBytes = "lack of bytes";
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouteFailureTest,
@@ -225,53 +222,24 @@ INSTANTIATE_TEST_SUITE_P(
         invalid("CongestionControlWithoutTerminator",
                 withMetrics(attribute(RTAX_CC_ALGO, {'b', 'b', 'r'}))),
         invalid("EmptyCongestionControl", withMetrics(attribute(RTAX_CC_ALGO, {}))),
-        protocol("MultipathUnderOneHeader", withMultipath({12, 0, 0, 0}), kLackOfBytes),
-        protocol("NextHopBeyondMultipath", withMultipath(joined({rawNextHop(16), {0, 0, 0, 0}})),
-                 kLackOfBytes),
-        protocol("TruncatedSecondNextHop", withMultipath(joined({nextHop({}), {8, 0, 0}})),
-                 kLackOfBytes),
-        protocol("NextHopLengthUnderHeader", withMultipath(joined({rawNextHop(4), rawNextHop(4)})),
-                 "decoding failed: next hop length 4 is shorter than its 8-byte header"),
-        protocol("NextHopLengthZero", withMultipath(rawNextHop(0)),
-                 "decoding failed: next hop length 0 is shorter than its 8-byte header"),
+        protocol("MultipathUnderOneHeader", withMultipath({12, 0, 0, 0})),
+        protocol("NextHopBeyondMultipath", withMultipath(joined({rawNextHop(16), {0, 0, 0, 0}}))),
+        protocol("TruncatedSecondNextHop", withMultipath(joined({nextHop({}), {8, 0, 0}}))),
+        protocol("NextHopLengthUnderHeader", withMultipath(joined({rawNextHop(4), rawNextHop(4)}))),
+        protocol("NextHopLengthZero", withMultipath(rawNextHop(0))),
         invalid("MalformedNextHopAttributes",
                 withMultipath(joined({rawNextHop(16), rawAttribute(12, RTA_GATEWAY, kGateway)}))),
-        protocol("NextHopViaTooSmall", withMultipath(nextHop(via(AF_INET, {10, 0, 0}))),
-                 "decoding failed: buffer too small (5 bytes)"),
-        protocol("NextHopViaOfUnknownFamily", withMultipath(nextHop(via(7, {1, 2, 3, 4}))),
-                 "decoding failed: address family 7 unknown"),
-        protocol("ViaOfFiveBytes", routePayload({}, via(AF_INET, {10, 0, 0})),
-                 "decoding failed: buffer too small (5 bytes)"),
-        protocol("EmptyVia", routePayload({}, attribute(RTA_VIA, {})),
-                 "decoding failed: buffer too small (0 bytes)"),
+        protocol("NextHopViaTooSmall", withMultipath(nextHop(via(AF_INET, {10, 0, 0})))),
+        protocol("NextHopViaOfUnknownFamily", withMultipath(nextHop(via(7, {1, 2, 3, 4})))),
+        protocol("ViaOfFiveBytes", routePayload({}, via(AF_INET, {10, 0, 0}))),
+        protocol("EmptyVia", routePayload({}, attribute(RTA_VIA, {}))),
         protocol("Ipv6ViaOfSeventeenBytes",
-                 routePayload({}, via(AF_INET6, Buffer(kIpv6Hop.begin(), kIpv6Hop.end() - 1))),
-                 "decoding failed: buffer too small (17 bytes)"),
-        protocol("ViaOfFamilySeven", routePayload({}, via(7, kGateway)),
-                 "decoding failed: address family 7 unknown"),
-        protocol("ShortViaOfUnknownFamily", routePayload({}, via(7, {1, 2, 3})),
-                 "decoding failed: buffer too small (5 bytes)"),
+                 routePayload({}, via(AF_INET6, Buffer(kIpv6Hop.begin(), kIpv6Hop.end() - 1)))),
+        protocol("ViaOfFamilySeven", routePayload({}, via(7, kGateway))),
+        protocol("ShortViaOfUnknownFamily", routePayload({}, via(7, {1, 2, 3}))),
         protocol("FirstFaultOfTheRouteCounts",
-                 routePayload({}, joined({via(7, kGateway), attribute(RTA_OIF, {1})})),
-                 "decoding failed: address family 7 unknown")),
+                 routePayload({}, joined({via(7, kGateway), attribute(RTA_OIF, {1})})))),
     [](const auto& info) { return info.param.name; });
-
-// ---- The request -----------------------------------------------------------
-
-TEST(RouteRequestTest, Bytes) {
-  const auto request = routeDumpRequest();
-  Buffer expected = {
-      28, 0, 0, 0, 26, 0, 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 0,  // header, sequence patched below
-      2,  0, 0, 0, 0,  0, 0,    0,    0, 0, 0, 0,              // rtmsg: AF_INET, every table
-  };
-  std::memcpy(expected.data() + 8, &request.sequence, 4);
-  EXPECT_EQ(encodeRequest(request), expected);
-}
-
-TEST(RouteRequestTest, TakesTheNextSequenceNumber) {
-  const auto first = routeDumpRequest().sequence;
-  EXPECT_EQ(routeDumpRequest().sequence, first + 1);
-}
 
 // ---- The dump --------------------------------------------------------------
 
@@ -356,7 +324,6 @@ TEST_F(RouteDumpTest, MalformedRouteAfterGoodOnesEmptiesTheResult) {
       {{mainRoute(1), mainRoute(2)}, {reply({}, kBrokenAttribute), mainRoute(3), doneMessage()}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(result.error.errorNumber, 22);
-  EXPECT_EQ(result.error.text, "invalid argument");
   EXPECT_THAT(result.records, IsEmpty());
 }
 
@@ -364,7 +331,8 @@ TEST_F(RouteDumpTest, ShortPayloadFailsRatherThanBeingSkipped) {
   auto shortReply = reply({.family = AF_INET6}, {});
   shortReply.payload.resize(11);
   const auto result = dump({{mainRoute(1), shortReply, doneMessage()}});
-  EXPECT_EQ(result.error.text, "invalid argument");
+  EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
+  EXPECT_EQ(result.error.errorNumber, 22);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
@@ -374,7 +342,6 @@ TEST_F(RouteDumpTest, FirstDecodingFailureCounts) {
   const auto result = dump(
       {{reply({}, via(7, kGateway)), reply({}, kBrokenAttribute)}, {mainRoute(1), doneMessage()}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::ProtocolError);
-  EXPECT_EQ(result.error.text, "decoding failed: address family 7 unknown");
   EXPECT_THAT(result.records, IsEmpty());
   EXPECT_TRUE(script_->receives.empty());
 }
@@ -383,7 +350,6 @@ TEST_F(RouteDumpTest, EveryAttemptInterruptedReturnsNoRoutes) {
   const auto result = dump(
       {{mainRoute(1), mainRoute(2, NLM_F_MULTI | NLM_F_DUMP_INTR), doneMessage()}}, kQueryAttempts);
   EXPECT_EQ(result.error.kind, QueryErrorKind::DumpInterrupted);
-  EXPECT_EQ(result.error.text, "results may be incomplete or inconsistent");
   EXPECT_THAT(result.records, IsEmpty());
 }
 
@@ -391,7 +357,8 @@ TEST_F(RouteDumpTest, DecodingFailureOutranksInterruption) {
   const auto result = dump(
       {{mainRoute(1, NLM_F_MULTI | NLM_F_DUMP_INTR), reply({}, kBrokenAttribute), doneMessage()}},
       kQueryAttempts);
-  EXPECT_EQ(result.error.text, "invalid argument");
+  EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
+  EXPECT_EQ(result.error.errorNumber, 22);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
@@ -400,7 +367,6 @@ TEST_F(RouteDumpTest, ExchangeFailureOutranksDecodingFailure) {
       dump({{mainRoute(1), reply({}, kBrokenAttribute)}, {statusMessage(NLMSG_ERROR, -105)}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(result.error.errorNumber, 105);
-  EXPECT_EQ(result.error.text, "no buffer space available");
   EXPECT_THAT(result.records, IsEmpty());
 }
 

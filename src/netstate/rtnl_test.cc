@@ -249,6 +249,7 @@ struct SetupFailure {
   int expected = 0;
   std::size_t sent = 0;
   int closed = 0;
+  std::string text;  // of `expected`, as the report would print it
 };
 
 void PrintTo(const SetupFailure& c, std::ostream* os) { *os << c.name; }
@@ -267,18 +268,20 @@ TEST_P(SetupFailureTest, ReportsTheErrorNumberAndReleasesTheSocket) {
 
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, c.expected);
-  EXPECT_EQ(error.text, errnoText(c.expected));
+  EXPECT_EQ(error.text, c.text);
   EXPECT_EQ(script->sent.size(), c.sent);
   EXPECT_EQ(script->receives.size(), 1u);
   EXPECT_EQ(script->closed, c.closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, SetupFailureTest,
-                         ::testing::Values(SetupFailure{"Open", 97, 0, 0, 97, 0, 0},
-                                           SetupFailure{"Send", 0, 1, 0, 1, 1, 1},
-                                           SetupFailure{"SendTimesOut", 0, 11, 0, 11, 1, 1},
-                                           SetupFailure{"OwnPortId", 0, 0, 9, 9, 1, 1}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, SetupFailureTest,
+    ::testing::Values(
+        SetupFailure{"Open", 97, 0, 0, 97, 0, 0, "address family not supported by protocol"},
+        SetupFailure{"Send", 0, 1, 0, 1, 1, 1, "operation not permitted"},
+        SetupFailure{"SendTimesOut", 0, 11, 0, 11, 1, 1, "resource temporarily unavailable"},
+        SetupFailure{"OwnPortId", 0, 0, 9, 9, 1, 1, "bad file descriptor"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
   auto script = std::make_shared<TransportScript>();
@@ -411,13 +414,13 @@ TEST(EncodeRequestTest, HeaderThenBody) {
   EXPECT_EQ(encodeRequest(request), expected);
 }
 
-TEST(SequenceNumberTest, ConsecutiveWithinAThread) {
+// Consecutive for one caller; distinct when several threads take numbers
+// at once.
+TEST(SequenceNumberTest, ConsecutiveWithinAThreadAndDistinctAcrossThreads) {
   const auto first = nextSequenceNumber();
   EXPECT_EQ(nextSequenceNumber(), first + 1);
   EXPECT_EQ(nextSequenceNumber(), first + 2);
-}
 
-TEST(SequenceNumberTest, DistinctAcrossThreads) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 2000;
   std::vector<std::vector<std::uint32_t>> taken(kThreads);
