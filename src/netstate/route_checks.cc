@@ -54,8 +54,9 @@ QueryError checkVia(Bytes value) {
   if (value.size() < kViaIpv4Size) return viaTooSmall(value.size());
   const auto family = *loadAt<decltype(rtvia::rtvia_family)>(value, offsetof(rtvia, rtvia_family));
   if (family == AF_INET) return {};
-  if (family == AF_INET6)
+  if (family == AF_INET6) {
     return value.size() < kViaIpv6Size ? viaTooSmall(value.size()) : QueryError{};
+  }
   return decodingFailure("address family " + std::to_string(family) + " unknown");
 }
 

@@ -37,7 +37,7 @@ struct AttributeLayout {
   std::optional<std::uint16_t> requiredType;  // a field the kernel always sends
 };
 
-QueryError checkLayout(Bytes attributes, const AttributeLayout& layout);
+QueryError checkLayout(Bytes bytes, const AttributeLayout& layout);
 
 // "decoding failed: " followed by what is wrong.
 QueryError decodingFailure(const std::string& fault);

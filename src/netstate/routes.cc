@@ -91,9 +91,9 @@ QueryError applyAttribute(const Attribute& attribute, RouteInfo& route, EncapAtt
 
 std::optional<std::uint8_t> prefixLengthOf(std::uint8_t length,
                                            const std::vector<std::uint8_t>& destination) {
-  if (destination.size() != kIpv4AddressSize && destination.size() != kIpv6AddressSize)
-    return std::nullopt;
-  if (length > 8 * destination.size()) return std::nullopt;
+  const std::size_t width = destination.size();
+  if (width != kIpv4AddressSize && width != kIpv6AddressSize) return std::nullopt;
+  if (length > 8 * width) return std::nullopt;
   return length;
 }
 
