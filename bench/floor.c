@@ -49,7 +49,6 @@
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -502,8 +501,21 @@ static uint8_t dirents[32768] __attribute__((aligned(8)));
 static char pool[1 << 20];
 static const char *entries[MAX_ENTRIES];
 
-static int by_name(const void *a, const void *b) {
-  return strcmp(*(const char *const *)a, *(const char *const *)b);
+static const char *sort_space[MAX_ENTRIES];
+
+/* Merge sort through a static array: qsort would allocate for a large
+   count, and with that make system calls of its own. */
+static void sort_names(const char **v, int n) {
+  for (int width = 1; width < n; width *= 2) {
+    for (int lo = 0; lo < n; lo += 2 * width) {
+      int mid = lo + width < n ? lo + width : n, hi = lo + 2 * width < n ? lo + 2 * width : n;
+      int i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) sort_space[k++] = strcmp(v[j], v[i]) < 0 ? v[j++] : v[i++];
+      while (i < mid) sort_space[k++] = v[i++];
+      while (j < hi) sort_space[k++] = v[j++];
+    }
+    memcpy(v, sort_space, (size_t)n * sizeof v[0]);
+  }
 }
 
 /* The entries of the directory in name order; the count, or -1. */
@@ -538,7 +550,7 @@ static int list_entries(void) {
     }
   }
   close(fd);
-  if (count > 1) qsort(entries, (size_t)count, sizeof entries[0], by_name);
+  if (count > 1) sort_names(entries, count);
   return count;
 }
 
