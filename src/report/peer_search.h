@@ -9,8 +9,8 @@
 
 #include "netns/namespace_handle.h"
 #include "netns/netns_directory.h"
+#include "netns/nsid.h"
 #include "netstate/links.h"
-#include "netstate/nsid.h"
 #include "report/namespace_queries.h"
 
 namespace vethdiag {

@@ -1,4 +1,4 @@
-#include "netstate/nsid.h"
+#include "netns/nsid.h"
 
 #include <linux/net_namespace.h>
 #include <linux/netlink.h>
