@@ -27,7 +27,7 @@
 #include "fuzz_input.h"
 #include "netstate/addresses.h"
 #include "netstate/links.h"
-#include "netstate/nsid.h"
+#include "netns/nsid.h"
 #include "netstate/routes.h"
 #include "netstate/rtnl.h"
 #include "support/scripted_transport.h"
