@@ -25,9 +25,9 @@
 #include <memory>
 
 #include "fuzz_input.h"
+#include "netns/nsid.h"
 #include "netstate/addresses.h"
 #include "netstate/links.h"
-#include "netns/nsid.h"
 #include "netstate/routes.h"
 #include "netstate/rtnl.h"
 #include "support/scripted_transport.h"
