@@ -167,7 +167,7 @@ void runExchange(const Scene& scene, const TransportOpener& opener) {
   const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
   std::size_t delivered = 0;
   bool askedForNoMore = false;
-  const RtnlConsumer consumer = [&](Bytes payload) {
+  const auto consumer = [&](Bytes payload) {
     require(!askedForNoMore, "no payload after the consumer asked for no more");
     // Touching every byte lets AddressSanitizer judge where the payload lies.
     volatile std::uint8_t sum = 0;

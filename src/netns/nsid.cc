@@ -45,11 +45,11 @@ RtnlRequest nsidRequest(int namespaceFd) {
 QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
                                                           const TransportOpener& opener) {
   std::optional<std::vector<std::uint8_t>> reply;
-  const RtnlConsumer keepFirst = [&reply](Bytes payload) {
+  const auto keepFirst = [&reply](Bytes payload) {
     reply.emplace(payload.begin(), payload.end());
     return false;
   };
-  const RtnlRestart restart = [&reply] { reply.reset(); };
+  const auto restart = [&reply] { reply.reset(); };
   const auto build = [namespaceFd] { return nsidRequest(namespaceFd); };
   const auto error = rtnlQuery(build, RTM_NEWNSID, keepFirst, restart, opener);
   if (error.failed()) return {{}, error};

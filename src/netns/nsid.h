@@ -13,7 +13,7 @@ namespace vethdiag {
 RtnlRequest nsidRequest(int namespaceFd);
 
 // The id, or nothing when the kernel has assigned none.
-QueryResult<std::optional<std::int32_t>> queryNamespaceId(
-    int namespaceFd, const TransportOpener& opener = openKernelTransport);
+QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
+                                                          const TransportOpener& opener = {});
 
 }  // namespace vethdiag

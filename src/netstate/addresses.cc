@@ -16,7 +16,7 @@ namespace vethdiag {
 
 namespace {
 
-using AddressBytes = std::optional<std::vector<std::uint8_t>>;
+using AddressBytes = std::optional<Bytes>;
 
 struct AddressAttributes {
   AddressBytes address;  // IFA_ADDRESS: on a point-to-point link, the peer
@@ -25,12 +25,9 @@ struct AddressAttributes {
 
 std::optional<AddressAttributes> readAddressAttributes(Bytes bytes) {
   AddressAttributes found;
-  const auto copyInto = [](AddressBytes& field, Bytes value) {
-    field.emplace(value.begin(), value.end());
-  };
-  const bool wellFormed = forEachAttribute(bytes, [&](const Attribute& attribute) {
-    if (attribute.type == IFA_ADDRESS) copyInto(found.address, attribute.value);
-    if (attribute.type == IFA_LOCAL) copyInto(found.local, attribute.value);
+  const bool wellFormed = forEachAttribute(bytes, [&found](const Attribute& attribute) {
+    if (attribute.type == IFA_ADDRESS) found.address = attribute.value;
+    if (attribute.type == IFA_LOCAL) found.local = attribute.value;
     return true;
   });
   if (!wellFormed) return std::nullopt;
@@ -49,17 +46,28 @@ bool plausible(std::uint8_t family, std::uint8_t prefixLength, const AddressAttr
   return plausibleValue(family, found.address) && plausibleValue(family, found.local);
 }
 
-AddressInfo chooseAddress(std::uint8_t family, std::uint8_t prefixLength, AddressAttributes found) {
-  if (!found.local) return {std::move(found.address), prefixLength};
-  if (family == AF_INET && found.address == found.local) {
-    return {std::move(found.address), prefixLength};
+bool sameBytes(Bytes one, Bytes other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end());
+}
+
+AddressView chooseAddress(std::uint8_t family, std::uint8_t prefixLength,
+                          const AddressAttributes& found) {
+  if (!found.local) return {found.address, prefixLength};
+  if (family == AF_INET && found.address && sameBytes(*found.address, *found.local)) {
+    return {found.address, prefixLength};
   }
   // Point to point: the local end, as a host address.
-  const auto bits = static_cast<std::uint8_t>(found.local->size() * 8);
-  return {std::move(found.local), bits};
+  return {found.local, static_cast<std::uint8_t>(found.local->size() * 8)};
 }
 
 }  // namespace
+
+AddressInfo copyOf(const AddressView& view) {
+  AddressInfo info;
+  if (view.address) info.address.emplace(view.address->begin(), view.address->end());
+  info.prefixLength = view.prefixLength;
+  return info;
+}
 
 RtnlRequest addressDumpRequest(std::uint8_t family) {
   RtnlRequest request{RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber(), {}};
@@ -77,20 +85,20 @@ QueryResult<AddressRecord> decodeAddress(Bytes payload) {
   record.family = header->ifa_family;
   const std::uint8_t prefixLength = header->ifa_prefixlen;
   record.index = header->ifa_index;
-  auto found = readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)));
+  const auto found = readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)));
   if (!found || !plausible(record.family, prefixLength, *found)) return invalid();
-  record.info = chooseAddress(record.family, prefixLength, std::move(*found));
-  return {std::move(record), {}};
+  record.info = chooseAddress(record.family, prefixLength, *found);
+  return {record, {}};
 }
 
 // The dump covers every link of the namespace; this link's own are picked
-// here, as each payload arrives, so none is copied.
+// here, as each payload arrives, and only they are copied.
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
   const auto build = [family] { return addressDumpRequest(family); };
   const auto keepOwn = [&link, family](AddressRecord&& record) -> std::optional<AddressInfo> {
     if (!std::cmp_equal(record.index, link.index) || record.family != family) return std::nullopt;
-    return std::move(record.info);
+    return copyOf(record.info);
   };
   return gatherDump<AddressInfo>(build, RTM_NEWADDR, decodeAddress, keepOwn,
                                  PartialRecords::BesideDecodingFailure, opener);

@@ -56,7 +56,7 @@ TEST_P(DecodeAddressTest, ChoosesTheOwnAddress) {
   const auto& c = GetParam();
   const auto result = decodeAddress(c.payload);
   ASSERT_FALSE(result.error.failed()) << result.error.text;
-  EXPECT_EQ(result.records.info.address, c.address);
+  EXPECT_EQ(copyOf(result.records.info).address, c.address);
   EXPECT_EQ(result.records.info.prefixLength, c.prefixLength);
 }
 

@@ -26,17 +26,18 @@ inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
 // 4 bytes is ignored. Nothing is allocated.
 template <typename Visit>
 bool forEachAttribute(Bytes bytes, Visit&& visit) {
-  std::size_t offset = 0;
-  while (fitsWithin(offset, kAttributeHeaderSize, bytes.size())) {
-    const auto header = *loadAt<rtattr>(bytes, offset);
-    const std::size_t length = header.rta_len;
+  for (std::size_t offset = 0;;) {
+    // The header's load is the check that one more attribute begins; its
+    // length then says whether the attribute fits.
+    const auto header = loadAt<rtattr>(bytes, offset);
+    if (!header) return true;
+    const std::size_t length = header->rta_len;
     if (length < kAttributeHeaderSize || !fitsWithin(offset, length, bytes.size())) return false;
-    const Attribute attribute{header.rta_type, bytes.subspan(offset + kAttributeHeaderSize,
-                                                             length - kAttributeHeaderSize)};
+    const Attribute attribute{header->rta_type, bytes.subspan(offset + kAttributeHeaderSize,
+                                                              length - kAttributeHeaderSize)};
     if (!visit(attribute)) return false;
     offset += align4(length);
   }
-  return true;
 }
 
 // Splits an attribute list. Returns nothing when an rta_len is below 4 or
@@ -50,7 +51,21 @@ std::optional<std::uint32_t> attributeU32(const Attribute& attribute);
 std::optional<std::string> attributeString(const Attribute& attribute);
 
 // Appends one attribute with its padding, for building requests.
-void appendAttribute(std::vector<std::uint8_t>& out, std::uint16_t type, Bytes value);
-void appendAttributeU32(std::vector<std::uint8_t>& out, std::uint16_t type, std::uint32_t value);
+template <typename Buffer>
+void appendAttribute(Buffer& out, std::uint16_t type, Bytes value) {
+  rtattr header{};
+  header.rta_len = static_cast<std::uint16_t>(kAttributeHeaderSize + value.size());
+  header.rta_type = type;
+  appendValue(out, header);
+  appendBytes(out, value.data(), value.size());
+  out.resize(out.size() + (align4(header.rta_len) - header.rta_len), 0);
+}
+
+template <typename Buffer>
+void appendAttributeU32(Buffer& out, std::uint16_t type, std::uint32_t value) {
+  std::uint8_t raw[sizeof value];
+  std::memcpy(raw, &value, sizeof value);
+  appendAttribute(out, type, Bytes(raw, sizeof raw));
+}
 
 }  // namespace vethdiag

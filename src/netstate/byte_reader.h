@@ -39,15 +39,23 @@ inline std::optional<Bytes> sliceAt(Bytes bytes, std::size_t offset, std::size_t
   return bytes.subspan(offset, length);
 }
 
-// Writes an integer in host byte order at the end of `out`.
-template <typename T, typename Buffer>
-void appendValue(Buffer& out, T value) {
-  static_assert(std::is_trivially_copyable_v<T>);
+// Writes `length` bytes at the end of `out`; nothing when a buffer of
+// bounded size cannot take them all.
+template <typename Buffer>
+void appendBytes(Buffer& out, const void* bytes, std::size_t length) {
   // Grown first and then filled: g++ 12 misreads an insert of raw bytes
   // into a freshly reserved vector as an overflow.
   const std::size_t at = out.size();
-  out.resize(at + sizeof(T));
-  std::memcpy(out.data() + at, &value, sizeof(T));
+  out.resize(at + length);
+  if (out.size() != at + length) return;
+  if (length != 0) std::memcpy(out.data() + at, bytes, length);
+}
+
+// Writes a value in host byte order at the end of `out`.
+template <typename T, typename Buffer>
+void appendValue(Buffer& out, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  appendBytes(out, &value, sizeof(T));
 }
 
 }  // namespace vethdiag

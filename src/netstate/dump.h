@@ -44,7 +44,7 @@ QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::ui
                                             PartialRecords partial, const TransportOpener& opener) {
   std::vector<Record> records;
   QueryError decodingFailure;
-  const RtnlConsumer take = [&](Bytes payload) {
+  const auto take = [&](Bytes payload) {
     auto decoded = decode(payload);
     if (decoded.error.failed()) {
       decodingFailure = std::move(decoded.error);
@@ -55,7 +55,7 @@ QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::ui
     }
     return true;
   };
-  const RtnlRestart restart = [&] {
+  const auto restart = [&] {
     records.clear();
     decodingFailure = {};
   };

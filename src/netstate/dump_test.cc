@@ -89,7 +89,7 @@ TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
     if (tag % 2 != 0) return std::nullopt;
     return tag;
   };
-  const RequestBuilder build = [] {
+  const auto build = [] {
     return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
   };
 

@@ -36,85 +36,71 @@ int waitReady(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// No socket option is set, so a kernel error arrives as a bare error
-// number (no extended ack). The socket is non-blocking so that the time limits can be kept by
-// polling against a deadline, and only when the kernel is not ready.
-class KernelTransport final : public RtnlTransport {
- public:
-  explicit KernelTransport(std::chrono::milliseconds limit) : limit_(limit) {}
-
-  int open() override {
-    FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
-    if (fd.get() < 0) return errno;
-    const sockaddr_nl local = kernelAddress();
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-      return errno;
-    }
-    fd_ = std::move(fd);
-    return 0;
+// Tries the call at once; only when the socket is not ready does it wait,
+// against a deadline taken then. The kernel usually has a dump's next
+// datagram queued before it is asked for, so most calls never wait.
+template <typename Call>
+int retryUntilReady(int fd, std::chrono::milliseconds limit, short events, const Call& call) {
+  std::optional<Clock::time_point> deadline;
+  for (;;) {
+    if (call() >= 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (!deadline) deadline = Clock::now() + limit;
+    if (int error = waitReady(fd, events, *deadline)) return error;
   }
-
-  int send(Bytes datagram) override {
-    const sockaddr_nl kernel = kernelAddress();
-    return retryUntilReady(POLLOUT, [&] {
-      return ::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
-                      reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
-    });
-  }
-
-  int ownPortId(std::uint32_t& portId) override {
-    sockaddr_nl local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return errno;
-    portId = local.nl_pid;
-    return 0;
-  }
-
-  int receive(std::span<std::uint8_t> buffer, std::size_t& received,
-              std::uint32_t& senderPortId) override {
-    sockaddr_nl sender{};
-    return retryUntilReady(POLLIN, [&] {
-      socklen_t length = sizeof sender;
-      // MSG_TRUNC: the count is the datagram's whole length, also when
-      // the buffer held only part of it.
-      const ssize_t count = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_TRUNC,
-                                       reinterpret_cast<sockaddr*>(&sender), &length);
-      if (count >= 0) {
-        received = static_cast<std::size_t>(count);
-        senderPortId = sender.nl_pid;
-      }
-      return count;
-    });
-  }
-
- private:
-  // Tries the call at once; only when the socket is not ready does it wait,
-  // against a deadline taken then. The kernel usually has a dump's next
-  // datagram queued before it is asked for, so most calls never wait.
-  template <typename Call>
-  int retryUntilReady(short events, const Call& call) {
-    std::optional<Clock::time_point> deadline;
-    for (;;) {
-      if (call() >= 0) return 0;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-      if (!deadline) deadline = Clock::now() + limit_;
-      if (int error = waitReady(fd_.get(), events, *deadline)) return error;
-    }
-  }
-
-  std::chrono::milliseconds limit_;
-  FileDescriptor fd_;
-};
+}
 
 }  // namespace
+
+int KernelTransport::open() {
+  FileDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+  if (fd.get() < 0) return errno;
+  const sockaddr_nl local = kernelAddress();
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    return errno;
+  }
+  fd_ = std::move(fd);
+  return 0;
+}
+
+int KernelTransport::send(Bytes datagram) {
+  const sockaddr_nl kernel = kernelAddress();
+  return retryUntilReady(fd_.get(), limit_, POLLOUT, [&] {
+    return ::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
+                    reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+  });
+}
+
+int KernelTransport::ownPortId(std::uint32_t& portId) {
+  sockaddr_nl local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return errno;
+  portId = local.nl_pid;
+  return 0;
+}
+
+int KernelTransport::receive(std::span<std::uint8_t> buffer, std::size_t& received,
+                             std::uint32_t& senderPortId) {
+  sockaddr_nl sender{};
+  return retryUntilReady(fd_.get(), limit_, POLLIN, [&] {
+    socklen_t length = sizeof sender;
+    // MSG_TRUNC: the count is the datagram's whole length, also when the
+    // buffer held only part of it.
+    const ssize_t count = ::recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
+    if (count >= 0) {
+      received = static_cast<std::size_t>(count);
+      senderPortId = sender.nl_pid;
+    }
+    return count;
+  });
+}
 
 std::unique_ptr<RtnlTransport> openKernelTransportWithLimit(std::chrono::milliseconds limit) {
   return std::make_unique<KernelTransport>(limit);
 }
 
-std::unique_ptr<RtnlTransport> openKernelTransport() {
-  return openKernelTransportWithLimit(std::chrono::seconds(60));
-}
+std::unique_ptr<RtnlTransport> openKernelTransport() { return std::make_unique<KernelTransport>(); }
 
 }  // namespace vethdiag

@@ -102,7 +102,7 @@ QueryResult<LinkInfo> decodeLink(Bytes payload) {
 }
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  return gatherDump<LinkInfo>(linkDumpRequest, RTM_NEWLINK, decodeLink, keepEvery,
+  return gatherDump<LinkInfo>([] { return linkDumpRequest(); }, RTM_NEWLINK, decodeLink, keepEvery,
                               PartialRecords::BesideInterruption, opener);
 }
 

@@ -28,10 +28,10 @@ RtnlRequest linkLookupRequest(std::int32_t index);
 // Decodes one RTM_NEWLINK payload.
 QueryResult<LinkInfo> decodeLink(Bytes payload);
 
-QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = openKernelTransport);
+QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = {});
 // The index as routes and parent links carry it; sent as the kernel's
 // 32-bit ifi_index, bit for bit.
-QueryResult<std::optional<LinkInfo>> findLinkByIndex(
-    std::uint32_t index, const TransportOpener& opener = openKernelTransport);
+QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
+                                                     const TransportOpener& opener = {});
 
 }  // namespace vethdiag

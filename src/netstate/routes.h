@@ -23,6 +23,6 @@ RtnlRequest routeDumpRequest();
 // Decodes one retained route payload in full; any fault fails it.
 QueryResult<RouteInfo> decodeRoute(Bytes payload);
 
-QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener = openKernelTransport);
+QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener = {});
 
 }  // namespace vethdiag

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "netstate/kernel_transport.h"
 
 namespace vethdiag {
 
@@ -28,23 +31,30 @@ struct Message {
   Bytes payload;
 };
 
-// Cuts a datagram, already padded to 4 bytes, into messages. Nothing when a
-// length does not fit: the datagram as a whole is refused before any of
-// its messages is looked at.
-std::optional<std::vector<Message>> splitMessages(Bytes datagram) {
-  std::vector<Message> messages;
-  std::size_t offset = 0;
-  while (fitsWithin(offset, kHeaderSize, datagram.size())) {
-    const auto header = *loadAt<nlmsghdr>(datagram, offset);
-    const std::size_t length = header.nlmsg_len;
+// Walks the messages of a datagram, already padded to 4 bytes, handing
+// each to `visit` until it answers false. False when a length does not
+// fit. A remainder under one header is ignored.
+template <typename Visit>
+bool forEachMessage(Bytes datagram, Visit&& visit) {
+  for (std::size_t offset = 0;;) {
+    const auto header = loadAt<nlmsghdr>(datagram, offset);
+    if (!header) return true;
+    const std::size_t length = header->nlmsg_len;
     if (length < kHeaderSize || !fitsWithin(offset, align4(length), datagram.size())) {
-      return std::nullopt;
+      return false;
     }
-    messages.push_back({header.nlmsg_type, header.nlmsg_flags, header.nlmsg_seq, header.nlmsg_pid,
-                        datagram.subspan(offset + kHeaderSize, length - kHeaderSize)});
+    const Message message{header->nlmsg_type, header->nlmsg_flags, header->nlmsg_seq,
+                          header->nlmsg_pid,
+                          datagram.subspan(offset + kHeaderSize, length - kHeaderSize)};
+    if (!visit(message)) return true;
     offset += align4(length);
   }
-  return messages;
+}
+
+// The datagram as a whole is refused before any of its messages is looked
+// at when one of its lengths does not fit.
+bool lengthsFit(Bytes datagram) {
+  return forEachMessage(datagram, [](const Message&) { return true; });
 }
 
 // Port ids and sequence numbers are 32-bit fields shown as signed
@@ -70,16 +80,17 @@ class ReplyReader {
   }
 
   QueryError readDatagram(Bytes datagram, std::uint32_t senderPortId) {
-    const auto messages = splitMessages(datagram);
-    if (!messages) return QueryError::system(EINVAL);
+    if (!lengthsFit(datagram)) return QueryError::system(EINVAL);
     if (senderPortId != 0) {
       return QueryError::protocol("Wrong sender portid " + signedText(senderPortId) +
                                   ", expected 0");
     }
-    for (const auto& message : *messages) {
-      if (auto error = readMessage(message); error.failed() || ended_) return error;
-    }
-    return {};
+    QueryError error;
+    forEachMessage(datagram, [&](const Message& message) {
+      error = readMessage(message);
+      return !error.failed() && !ended_;
+    });
+    return error;
   }
 
  private:
@@ -181,17 +192,55 @@ Attempt readReply(RtnlTransport& transport, ReplyReader& reader) {
   return {reader.finalError()};
 }
 
-// The transport is destroyed, and with it the socket closed, on every
-// return below, dropping whatever the kernel still has queued for it.
+// The header and body of a request, encoded in place.
+class EncodedRequest {
+ public:
+  explicit EncodedRequest(const RtnlRequest& request) {
+    const nlmsghdr header = headerOf(request);
+    std::memcpy(bytes_.data(), &header, sizeof header);
+    std::copy(request.body.begin(), request.body.end(), bytes_.begin() + sizeof header);
+    size_ = header.nlmsg_len;
+  }
+  Bytes bytes() const { return {bytes_.data(), size_}; }
+
+  static nlmsghdr headerOf(const RtnlRequest& request) {
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize + request.body.size());
+    header.nlmsg_type = request.type;
+    header.nlmsg_flags = request.flags;
+    header.nlmsg_seq = request.sequence;
+    header.nlmsg_pid = 0;  // from user space
+    return header;
+  }
+
+ private:
+  std::array<std::uint8_t, kHeaderSize + RequestBody::kCapacity> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// The socket is closed when the transport goes, on every path, dropping
+// whatever the kernel still has queued for it.
+Attempt exchangeOver(RtnlTransport& transport, const RtnlRequest& request,
+                     std::uint16_t acceptedType, const RtnlConsumer& consumer) {
+  if (int error = transport.open()) return {QueryError::system(error)};
+  if (int error = transport.send(EncodedRequest(request).bytes())) {
+    return {QueryError::system(error)};
+  }
+  std::uint32_t ownPortId = 0;
+  if (int error = transport.ownPortId(ownPortId)) return {QueryError::system(error)};
+  ReplyReader reader(request, acceptedType, ownPortId, consumer);
+  return readReply(transport, reader);
+}
+
+// The kernel's transport lives on the stack; a test's comes from its opener.
 Attempt exchangeOnce(const RtnlRequest& request, std::uint16_t acceptedType,
                      const RtnlConsumer& consumer, const TransportOpener& opener) {
+  if (!opener) {
+    KernelTransport kernel;
+    return exchangeOver(kernel, request, acceptedType, consumer);
+  }
   const std::unique_ptr<RtnlTransport> transport = opener();
-  if (int error = transport->open()) return {QueryError::system(error)};
-  if (int error = transport->send(encodeRequest(request))) return {QueryError::system(error)};
-  std::uint32_t ownPortId = 0;
-  if (int error = transport->ownPortId(ownPortId)) return {QueryError::system(error)};
-  ReplyReader reader(request, acceptedType, ownPortId, consumer);
-  return readReply(*transport, reader);
+  return exchangeOver(*transport, request, acceptedType, consumer);
 }
 
 bool worthAskingAgain(const Attempt& attempt) {
@@ -205,18 +254,21 @@ std::uint32_t nextSequenceNumber() {
   return sequenceCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+RequestBody::RequestBody(std::initializer_list<std::uint8_t> bytes) {
+  resize(bytes.size());
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size_), bytes_.begin());
+}
+
+void RequestBody::resize(std::size_t size, std::uint8_t value) {
+  const std::size_t kept = std::min(size, kCapacity);
+  if (kept > size_) std::fill(bytes_.begin() + size_, bytes_.begin() + kept, value);
+  size_ = kept;
+}
+
 std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request) {
-  std::vector<std::uint8_t> out;
-  out.reserve(kHeaderSize + request.body.size());
-  nlmsghdr header{};
-  header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize + request.body.size());
-  header.nlmsg_type = request.type;
-  header.nlmsg_flags = request.flags;
-  header.nlmsg_seq = request.sequence;
-  header.nlmsg_pid = 0;  // from user space
-  appendValue(out, header);
-  out.insert(out.end(), request.body.begin(), request.body.end());
-  return out;
+  const EncodedRequest encoded(request);
+  const Bytes bytes = encoded.bytes();
+  return {bytes.begin(), bytes.end()};
 }
 
 QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
@@ -240,7 +292,7 @@ QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlReques
                                                                 std::uint16_t acceptedType,
                                                                 const TransportOpener& opener) {
   QueryResult<std::vector<std::vector<std::uint8_t>>> result;
-  const RtnlConsumer append = [&result](Bytes payload) {
+  const auto append = [&result](Bytes payload) {
     result.records.emplace_back(payload.begin(), payload.end());
     return true;
   };

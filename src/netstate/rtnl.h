@@ -5,13 +5,16 @@
 
 #include <linux/netlink.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "netstate/byte_reader.h"
+#include "netstate/function_ref.h"
 #include "netstate/query_error.h"
 
 namespace vethdiag {
@@ -19,11 +22,35 @@ namespace vethdiag {
 // The flags of every dump request.
 inline constexpr std::uint16_t kDumpRequestFlags = NLM_F_REQUEST | NLM_F_DUMP;
 
+// The body of a request, held in place: the largest, a link request, is
+// an ifinfomsg and one attribute.
+class RequestBody {
+ public:
+  static constexpr std::size_t kCapacity = 48;
+
+  RequestBody() = default;
+  RequestBody(std::initializer_list<std::uint8_t> bytes);
+
+  std::size_t size() const { return size_; }
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  const std::uint8_t* begin() const { return bytes_.data(); }
+  const std::uint8_t* end() const { return bytes_.data() + size_; }
+  // New bytes are `value`. A body never grows past kCapacity: the
+  // builders are fixed (the request tests hold each to its bytes), and a
+  // resize beyond it stops there, which appendValue sees.
+  void resize(std::size_t size, std::uint8_t value = 0);
+
+ private:
+  std::array<std::uint8_t, kCapacity> bytes_{};
+  std::size_t size_ = 0;
+};
+
 struct RtnlRequest {
   std::uint16_t type = 0;
   std::uint16_t flags = 0;
   std::uint32_t sequence = 0;
-  std::vector<std::uint8_t> body;  // fixed header and attributes, encoded
+  RequestBody body;  // fixed header and attributes, encoded
 };
 
 // The process-wide sequence counter: 1 for the first request of a run.
@@ -47,29 +74,27 @@ class RtnlTransport {
                       std::uint32_t& senderPortId) = 0;
 };
 
+// Opens the transport of one exchange; an empty opener means the kernel,
+// whose transport then lives on the exchange's stack.
 using TransportOpener = std::function<std::unique_ptr<RtnlTransport>()>;
 
-// A NETLINK_ROUTE socket in the calling thread's namespace.
-std::unique_ptr<RtnlTransport> openKernelTransport();
-
 // Called with each accepted payload; answers whether it wants more.
-using RtnlConsumer = std::function<bool(Bytes payload)>;
+using RtnlConsumer = FunctionRef<bool(Bytes payload)>;
 
 // One exchange: acceptedType 0 accepts every message type. A datagram
 // larger than the receive buffer is never decoded: the exchange fails with
 // EMSGSIZE and the buffer grows to hold it next time.
 QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
-                        const RtnlConsumer& consumer,
-                        const TransportOpener& opener = openKernelTransport);
+                        const RtnlConsumer& consumer, const TransportOpener& opener = {});
 
 // Attempts in all of one query; see rtnlQuery.
 inline constexpr int kQueryAttempts = 10;
 
 // Builds the request of one attempt, taking a fresh sequence number.
-using RequestBuilder = std::function<RtnlRequest()>;
+using RequestBuilder = FunctionRef<RtnlRequest()>;
 
 // Drops what an abandoned attempt gathered.
-using RtnlRestart = std::function<void()>;
+using RtnlRestart = FunctionRef<void()>;
 
 // The exchange, asked again while a dump comes back interrupted (the
 // namespace changed meanwhile) or a datagram came cut to the receive
@@ -78,11 +103,11 @@ using RtnlRestart = std::function<void()>;
 // error is that of the last attempt.
 QueryError rtnlQuery(const RequestBuilder& build, std::uint16_t acceptedType,
                      const RtnlConsumer& consumer, const RtnlRestart& restart,
-                     const TransportOpener& opener = openKernelTransport);
+                     const TransportOpener& opener = {});
 
 // Every accepted payload, copied, in the order received.
-QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(
-    const RtnlRequest& request, std::uint16_t acceptedType,
-    const TransportOpener& opener = openKernelTransport);
+QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlRequest& request,
+                                                                std::uint16_t acceptedType,
+                                                                const TransportOpener& opener = {});
 
 }  // namespace vethdiag

@@ -298,7 +298,7 @@ TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
   script->receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
                       datagramOf({done(NLM_F_DUMP_INTR)})};
   Payloads seen;
-  const RtnlConsumer firstOnly = [&seen](Bytes payload) {
+  const auto firstOnly = [&seen](Bytes payload) {
     seen.emplace_back(payload.begin(), payload.end());
     return false;
   };
@@ -313,7 +313,7 @@ TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
 TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
   auto script = std::make_shared<TransportScript>();
   script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(NLMSG_DONE, -90)})};
-  const RtnlConsumer stop = [](Bytes) { return false; };
+  const auto stop = [](Bytes) { return false; };
 
   const auto error = rtnlExchange(kRequest, kAccepted, stop, testing::scriptedOpener(script));
 
@@ -328,14 +328,14 @@ class QueryRetryTest : public ::testing::Test {
   QueryError query(const std::vector<testing::ScriptedReply>& attempts) {
     script_ = testing::scriptForAttempts(attempts);
     firstSequence_ = script_->firstSequence;
-    const RequestBuilder build = [] {
+    const auto build = [] {
       return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
     };
-    const RtnlConsumer keep = [this](Bytes payload) {
+    const auto keep = [this](Bytes payload) {
       seen_.emplace_back(payload.begin(), payload.end());
       return true;
     };
-    const RtnlRestart restart = [this] { seen_.clear(); };
+    const auto restart = [this] { seen_.clear(); };
     return rtnlQuery(build, kAccepted, keep, restart, testing::scriptedOpener(script_));
   }
 
@@ -396,7 +396,7 @@ TEST(ExchangeFlowTest, ACutDatagramIsRefusedAsTooLong) {
   ScriptedMessage huge{kAccepted, 0, kSequence, kOwnPort, std::vector<std::uint8_t>(1 << 25, 1)};
   script->receives.push_back(datagramOf({huge}));
   int delivered = 0;
-  const RtnlConsumer count = [&delivered](Bytes) { return ++delivered, true; };
+  const auto count = [&delivered](Bytes) { return ++delivered, true; };
   const auto error = rtnlExchange(kRequest, kAccepted, count, testing::scriptedOpener(script));
   EXPECT_EQ(error.errorNumber, 90);
   EXPECT_EQ(delivered, 0);
