@@ -26,18 +26,18 @@ inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
 // 4 bytes is ignored. Nothing is allocated.
 template <typename Visit>
 bool forEachAttribute(Bytes bytes, Visit&& visit) {
-  for (std::size_t offset = 0;;) {
-    // The header's load is the check that one more attribute begins; its
-    // length then says whether the attribute fits.
-    const auto header = loadAt<rtattr>(bytes, offset);
-    if (!header) return true;
+  ByteCursor cursor(bytes);
+  // The header's read is the check that one more attribute begins; its
+  // length then says whether the attribute fits.
+  while (const auto header = cursor.peek<rtattr>()) {
     const std::size_t length = header->rta_len;
-    if (length < kAttributeHeaderSize || !fitsWithin(offset, length, bytes.size())) return false;
-    const Attribute attribute{header->rta_type, bytes.subspan(offset + kAttributeHeaderSize,
-                                                              length - kAttributeHeaderSize)};
-    if (!visit(attribute)) return false;
-    offset += align4(length);
+    if (length < kAttributeHeaderSize) return false;
+    const auto whole = cursor.take(length);
+    if (!whole) return false;
+    if (!visit(Attribute{header->rta_type, whole->subspan(kAttributeHeaderSize)})) return false;
+    cursor.skip(align4(length) - length);
   }
+  return true;
 }
 
 // Splits an attribute list. Returns nothing when an rta_len is below 4 or

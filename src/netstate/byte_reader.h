@@ -3,6 +3,7 @@
 // end of the span.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +18,11 @@ using Bytes = std::span<const std::uint8_t>;
 // Netlink messages and attributes are aligned to 4 bytes.
 constexpr std::size_t align4(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
 
-// True when [offset, offset + length) lies within a range of `size` bytes.
-// The one check every read goes through.
+// True when [offset, offset + length) lies within a range of `size` bytes,
+// that is offset + length <= size, told without an overflow. The one check
+// every read goes through.
 constexpr bool fitsWithin(std::size_t offset, std::size_t length, std::size_t size) {
-  return offset <= size && length <= size && length <= size - offset;
+  return length <= size && offset <= size - length;
 }
 
 // An integer of type T at `offset` of `bytes`, or nothing when it does not fit.
@@ -32,6 +34,38 @@ std::optional<T> loadAt(Bytes bytes, std::size_t offset) {
   std::memcpy(&value, bytes.data() + offset, sizeof(T));
   return value;
 }
+
+// The same reads for a walk from front to back: the cursor keeps what
+// remains, so each read is one comparison against it.
+class ByteCursor {
+ public:
+  explicit ByteCursor(Bytes bytes) : rest_(bytes) {}
+
+  // A value at the front, left in place; nothing when it does not fit.
+  template <typename T>
+  std::optional<T> peek() const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (rest_.size() < sizeof(T)) return std::nullopt;
+    T value;
+    std::memcpy(&value, rest_.data(), sizeof(T));
+    return value;
+  }
+
+  // The next `length` bytes, taken; nothing, and nothing taken, when fewer
+  // remain.
+  std::optional<Bytes> take(std::size_t length) {
+    if (rest_.size() < length) return std::nullopt;
+    const Bytes taken = rest_.first(length);
+    rest_ = rest_.subspan(length);
+    return taken;
+  }
+
+  // Passes over up to `length` bytes.
+  void skip(std::size_t length) { rest_ = rest_.subspan(std::min(length, rest_.size())); }
+
+ private:
+  Bytes rest_;
+};
 
 // The `length` bytes at `offset`, or nothing when they do not fit.
 inline std::optional<Bytes> sliceAt(Bytes bytes, std::size_t offset, std::size_t length) {
