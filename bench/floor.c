@@ -15,8 +15,8 @@
  *     non-blocking), bind, sendto, getsockname, recvfrom with MSG_TRUNC
  *     into one 64 KiB buffer until the reply ends (poll only when the
  *     kernel has nothing queued), close;
- *   - the link dump, then two TCGETS tests of standard output before the
- *     first line;
+ *   - the link dump, then one TCGETS test of standard output before the
+ *     first line (the colour profile and the escaping of names share it);
  *   - per link its line and an address dump (the whole dump, this link's
  *     addresses picked out);
  *   - per veth a listing of /var/run/netns (openat, getdents64 into
@@ -703,8 +703,7 @@ int main(void) {
     return 1;
   }
   struct termios t;
-  (void)ioctl(STDOUT_FILENO, TCGETS, &t); /* the colour profile */
-  (void)ioctl(STDOUT_FILENO, TCGETS, &t); /* whether names are escaped */
+  (void)ioctl(STDOUT_FILENO, TCGETS, &t); /* colour profile and escaping of names */
 
   for (int i = 0; i < list.count; i++) {
     const struct link *k = &main_links[i];

@@ -5,10 +5,7 @@
 
 namespace vethdiag {
 
-bool namesAreEscaped() {
-  static const bool escaped = standardOutputIsTerminal();
-  return escaped;
-}
+bool namesAreEscaped() { return outputIsTerminalThisRun(); }
 
 std::string shownName(std::string_view name) { return displayName(name, namesAreEscaped()); }
 

@@ -63,6 +63,11 @@ std::string processVariable(const char* name) {
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool outputIsTerminalThisRun() {
+  static const bool terminal = standardOutputIsTerminal();
+  return terminal;
+}
+
 ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool isTerminal) {
   if (!environment("NO_COLOR").empty()) return ColorProfile::Monochrome;
   const std::string force = environment("CLICOLOR_FORCE");
@@ -74,7 +79,7 @@ ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool i
 }
 
 ColorProfile detectColorProfile() {
-  return detectColorProfileFrom(processVariable, standardOutputIsTerminal());
+  return detectColorProfileFrom(processVariable, outputIsTerminalThisRun());
 }
 
 ColorProfile currentColorProfile() {

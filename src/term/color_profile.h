@@ -14,6 +14,10 @@ using EnvironmentLookup = std::function<std::string(const char* name)>;
 // True when the terminal-attributes query (TCGETS) on descriptor 1 succeeds.
 bool standardOutputIsTerminal();
 
+// The same answer, asked once and kept for the run: the colour detection
+// and the escaping of names share it.
+bool outputIsTerminalThisRun();
+
 // The profile for the given environment and terminal answer.
 ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool isTerminal);
 
