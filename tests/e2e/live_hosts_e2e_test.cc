@@ -11,29 +11,7 @@
 namespace vethdiag::e2e {
 namespace {
 
-const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
-
-// The local veth0, its peer veth1 in ns1 holding 10.0.0.2/24.
-const char* const kNs1World = R"sh(
-ip netns add ns1
-ip link add veth0 address 02:00:00:00:00:01 type veth peer name veth1 address 02:00:00:00:00:02 netns ns1
-ip -n ns1 link set veth1 up
-ip -n ns1 addr add 10.0.0.2/24 dev veth1
-)sh";
-
-const std::string kNs1Report =
-    "lo   65536 DOWN\n\n"
-    "veth0  02:00:00:00:00:01 1500 DOWN\n"
-    "   Veth interface\n"
-    "   Peer in namespace: ns1 as veth1\n"
-    "      10.0.0.2/24\n"
-    "   Interfaces in namespace: ns1\n"
-    "     lo DOWN\n"
-    "     veth1 UP\n"
-    "        10.0.0.2/24\n"
-    "   Routes in namespace: ns1\n"
-    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
-    "\nRoutes in main namespace:\n\n";
+const std::string kNs1Report = reportWithVeth0Block(kNs1Block);
 
 // The starting namespace is named "host"; va and vb are a pair inside it,
 // veth0 an ordinary pair into ns1. Each end of the inside pair is found in
@@ -53,7 +31,7 @@ ip addr add 10.5.0.1/24 dev va
       "     vb UP\n"
       "     va UP\n"
       "        10.5.0.1/24\n"
-      "     veth0 DOWN\n"
+      "     veth0 UP\n"
       "   Routes in namespace: host\n"
       "     10.5.0.0/24  dev va src 10.5.0.1\n";
   EXPECT_EQ(run.output,
@@ -70,7 +48,7 @@ ip addr add 10.5.0.1/24 dev va
                 "   Peer in namespace: host as vb\n" +
                 hostBlock +
                 "\n"
-                "veth0  02:00:00:00:00:01 1500 DOWN\n"
+                "veth0  02:00:00:00:00:01 1500 UP\n"
                 "   Veth interface\n"
                 "   Peer in namespace: ns1 as veth1\n"
                 "      10.0.0.2/24\n"
@@ -175,8 +153,7 @@ TEST(LargeMessages, ALinkMessagePast64KiBIsReadWhole) {
   for (const auto& [device, flag] : {std::pair{"veth0", ""}, std::pair{"veth1", "-n ns1"}}) {
     RunOptions options;
     options.probe = std::string("ip ") + flag + " -d link show " + device + " | wc -c";
-    const auto run = runChecked(std::string(kNs1World) +
-                                    "ip link set veth0 up\nip addr add 10.0.0.1/24 dev veth0\n" +
+    const auto run = runChecked(std::string(kNs1World) + "ip addr add 10.0.0.1/24 dev veth0\n" +
                                     manyAlternativeNames(device, flag),
                                 options);
     EXPECT_GT(std::stoi(run.probeOutput), 65536) << device;

@@ -6,36 +6,6 @@
 namespace vethdiag::e2e {
 namespace {
 
-const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
-
-// The local veth0 up, its peer veth1 in ns1, up, holding 10.0.0.2/24, which
-// gives ns1 the connected route 10.0.0.0/24.
-const char* const kNs1World = R"sh(
-ip netns add ns1
-ip link add veth0 address 02:00:00:00:00:01 type veth peer name veth1 address 02:00:00:00:00:02 netns ns1
-ip link set veth0 up
-ip -n ns1 link set veth1 up
-ip -n ns1 addr add 10.0.0.2/24 dev veth1
-)sh";
-
-const char* const kVeth0Line = "veth0  02:00:00:00:00:01 1500 UP\n";
-
-const std::string kNs1Block =
-    "   Veth interface\n"
-    "   Peer in namespace: ns1 as veth1\n"
-    "      10.0.0.2/24\n"
-    "   Interfaces in namespace: ns1\n"
-    "     lo DOWN\n"
-    "     veth1 UP\n"
-    "        10.0.0.2/24\n"
-    "   Routes in namespace: ns1\n"
-    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n";
-
-std::string reportWithVeth0Block(const std::string& block) {
-  return std::string("lo   65536 DOWN\n\n") + kVeth0Line + block +
-         "\nRoutes in main namespace:\n\n";
-}
-
 TEST(PeerSearch, FindsThePeerAndReportsItsNamespace) {
   REQUIRE_WORLD();
   const auto run = runChecked(kNs1World);
