@@ -7,7 +7,7 @@
 #
 # BUILD_DIR defaults to build/fuzz in the repository; the time defaults to
 # $FUZZ_SECONDS, else 60. Needs the Debian packages clang and
-# libclang-rt-14-dev (libFuzzer and the sanitizer runtimes).
+# libclang-rt-dev (libFuzzer and the sanitizer runtimes of that clang).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
