@@ -17,8 +17,9 @@ std::optional<std::uint32_t> attributeU32(const Attribute& attribute) {
 }
 
 std::optional<std::string> attributeString(const Attribute& attribute) {
-  if (attribute.value.empty()) return std::nullopt;
-  return std::string(attribute.value.begin(), attribute.value.end() - 1);
+  const auto text = attributeText(attribute);
+  if (!text) return std::nullopt;
+  return std::string(text->begin(), text->end());
 }
 
 }  // namespace vethdiag

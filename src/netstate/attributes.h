@@ -48,6 +48,12 @@ std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes);
 std::optional<std::uint32_t> attributeU32(const Attribute& attribute);
 
 // The value less its terminating byte; nothing when the value is empty.
+inline std::optional<Bytes> attributeText(const Attribute& attribute) {
+  if (attribute.value.empty()) return std::nullopt;
+  return attribute.value.first(attribute.value.size() - 1);
+}
+
+// The same, copied into a string.
 std::optional<std::string> attributeString(const Attribute& attribute);
 
 // Appends one attribute with its padding, for building requests.

@@ -36,9 +36,9 @@ bool assignU32(std::uint32_t& field, const Attribute& attribute) {
 }
 
 bool assignString(std::string& field, const Attribute& attribute) {
-  const auto value = attributeString(attribute);
-  if (value) field = *value;
-  return value.has_value();
+  const auto text = attributeText(attribute);
+  if (text) field.assign(text->begin(), text->end());
+  return text.has_value();
 }
 
 bool assignHardwareAddress(std::vector<std::uint8_t>& field, const Attribute& attribute) {
