@@ -38,8 +38,10 @@ fi
 work=$(mktemp -d /tmp/vethdiag-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-# The unprivileged runs write their files here.
+# The unprivileged runs write their files here, and read the suppressions.
 mkdir -m 1777 "$work/shared"
+cp scripts/valgrind.supp "$work/shared/valgrind.supp"
+chmod 644 "$work/shared/valgrind.supp"
 
 # Inside the world: the set-up, then each case once without valgrind and
 # once with it, each run with an explicit environment.
@@ -102,7 +104,7 @@ memcheck() {
   shift
   "$@" env -i PATH="$path" valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all \
     --errors-for-leak-kinds=all --error-exitcode=99 --track-fds=yes --log-file="$out/$name.log" \
-    "$binary"
+    --suppressions="$out/valgrind.supp" "$binary"
 }
 nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
@@ -136,6 +138,15 @@ descriptors_left_open() {
     }' "$1"
 }
 
+# Nothing in use at exit but what valgrind.supp names.
+heap_freed() {
+  grep -q 'All heap blocks were freed' "$1" && return 0
+  local kind
+  for kind in 'definitely lost' 'indirectly lost' 'possibly lost' 'still reachable'; do
+    grep -q "$kind: 0 bytes in 0 blocks" "$1" || return 1
+  done
+}
+
 failed=0
 fail() {
   say "$1: $2"
@@ -148,7 +159,7 @@ check() {
   [[ -s $log ]] || { fail "$name" "no valgrind log"; return; }
   [[ $(<"$dir/$name.status") == 0 ]] || fail "$name" "exit status $(<"$dir/$name.status")"
   grep -q 'ERROR SUMMARY: 0 errors' "$log" || fail "$name" "memory errors or leaks"
-  grep -q 'in use at exit: 0 bytes in 0 blocks' "$log" || fail "$name" "memory in use at exit"
+  heap_freed "$log" || fail "$name" "memory in use at exit"
   grep -q 'FILE DESCRIPTORS:' "$log" || fail "$name" "no descriptor summary"
   local open
   open=$(descriptors_left_open "$log")
