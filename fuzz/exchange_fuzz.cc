@@ -10,9 +10,10 @@
 //          family u8, unused u8
 //
 // With the stamp switches set, every message header that the datagram's
-// own lengths reach gets the request's sequence number or the socket's port
-// id written in, so that captured replies pass those tests and the fuzzer
-// spends its time on what lies behind them.
+// own lengths reach gets the socket's port id, or, as it is received, the
+// sequence number of the request it answers (each attempt of a query that
+// asks again has its own) written in, so that captured replies pass those
+// tests and the fuzzer spends its time on what lies behind them.
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sanitizer/asan_interface.h>
@@ -81,38 +82,31 @@ Scene takeScene(FuzzInput& input) {
   return scene;
 }
 
-template <typename T>
-void storeAt(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
-  if (!fitsWithin(offset, sizeof value, bytes.size())) return;
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
 // Walks the headers by their own lengths and stops where one cannot be
-// followed; what lies beyond is left as the fuzzer made it.
-void stamp(std::vector<std::uint8_t>& datagram, const Scene& scene, std::uint32_t sequence) {
+// followed, writing `value` at `field` of each; what lies beyond is left as
+// the fuzzer made it.
+void stampField(std::span<std::uint8_t> datagram, std::size_t field, std::uint32_t value) {
   std::size_t offset = 0;
   while (fitsWithin(offset, kHeaderSize, datagram.size())) {
-    if (scene.switches & kStampSequence) storeAt(datagram, offset + kSequenceOffset, sequence);
-    if (scene.switches & kStampPortId) storeAt(datagram, offset + kPortIdOffset, scene.ownPortId);
+    std::memcpy(datagram.data() + offset + field, &value, sizeof value);
     const auto length = *loadAt<std::uint32_t>(datagram, offset + kLengthOffset);
     if (length < kHeaderSize) return;
     offset += align4(length);
   }
 }
 
-ScriptedReceive takeReceive(FuzzInput& input, const Scene& scene, std::uint32_t sequence) {
+ScriptedReceive takeReceive(FuzzInput& input, const Scene& scene) {
   const auto length = input.take<std::uint16_t>();
   const auto origin = input.take<std::uint8_t>() % 3;
   const Bytes bytes = input.takeBytes(length);
   if (origin == kReceiveFails) return {{}, 0, scene.errorNumber ? scene.errorNumber : EAGAIN};
   ScriptedReceive receive{{bytes.begin(), bytes.end()}, 0, 0};
   if (origin == kFromForeignSender) receive.senderPortId = scene.foreignPortId;
-  stamp(receive.datagram, scene, sequence);
+  if (scene.switches & kStampPortId) stampField(receive.datagram, kPortIdOffset, scene.ownPortId);
   return receive;
 }
 
-std::shared_ptr<TransportScript> takeScript(FuzzInput& input, const Scene& scene,
-                                            std::uint32_t sequence) {
+std::shared_ptr<TransportScript> takeScript(FuzzInput& input, const Scene& scene) {
   auto script = std::make_shared<TransportScript>();
   const int error = scene.errorNumber ? scene.errorNumber : EIO;
   if (scene.switches & kFailOpen) script->openError = error;
@@ -120,7 +114,7 @@ std::shared_ptr<TransportScript> takeScript(FuzzInput& input, const Scene& scene
   if (scene.switches & kFailPortId) script->portIdError = error;
   script->ownPortId = scene.ownPortId;
   while (input.remaining() > 0 && script->receives.size() < kMaxDatagrams) {
-    script->receives.push_back(takeReceive(input, scene, sequence));
+    script->receives.push_back(takeReceive(input, scene));
   }
   return script;
 }
@@ -131,15 +125,22 @@ std::shared_ptr<TransportScript> takeScript(FuzzInput& input, const Scene& scene
 // receive, so that AddressSanitizer reports any read of it.
 class BoundedTransport : public RtnlTransport {
  public:
-  explicit BoundedTransport(std::unique_ptr<RtnlTransport> inner) : inner_(std::move(inner)) {}
+  BoundedTransport(std::unique_ptr<RtnlTransport> inner, bool stampSequence)
+      : inner_(std::move(inner)), stampSequence_(stampSequence) {}
   int open() override { return inner_->open(); }
-  int send(Bytes datagram) override { return inner_->send(datagram); }
+  int send(Bytes datagram) override {
+    sequence_ = loadAt<std::uint32_t>(datagram, kSequenceOffset).value_or(0);
+    return inner_->send(datagram);
+  }
   int ownPortId(std::uint32_t& portId) override { return inner_->ownPortId(portId); }
   int receive(std::span<std::uint8_t> buffer, std::size_t& received,
               std::uint32_t& senderPortId) override {
     ASAN_UNPOISON_MEMORY_REGION(buffer.data(), buffer.size());
     const int error = inner_->receive(buffer, received, senderPortId);
     if (error) return error;
+    if (stampSequence_) {
+      stampField(buffer.first(std::min(received, buffer.size())), kSequenceOffset, sequence_);
+    }
     const std::size_t end = std::min(align4(received), buffer.size());
     ASAN_POISON_MEMORY_REGION(buffer.data() + end, buffer.size() - end);
     return 0;
@@ -147,11 +148,15 @@ class BoundedTransport : public RtnlTransport {
 
  private:
   std::unique_ptr<RtnlTransport> inner_;
+  bool stampSequence_;
+  std::uint32_t sequence_ = 0;  // of the request this transport sent
 };
 
-TransportOpener boundedOpener(std::shared_ptr<TransportScript> script) {
-  return [script] {
-    return std::make_unique<BoundedTransport>(std::make_unique<testing::ScriptedTransport>(script));
+TransportOpener boundedOpener(std::shared_ptr<TransportScript> script, const Scene& scene) {
+  const bool stampSequence = (scene.switches & kStampSequence) != 0;
+  return [script, stampSequence] {
+    return std::make_unique<BoundedTransport>(std::make_unique<testing::ScriptedTransport>(script),
+                                              stampSequence);
   };
 }
 
@@ -230,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Scene scene = fuzz::takeScene(input);
   // Every operation builds one request per attempt, each taking the next number.
   const std::uint32_t sequence = nextSequenceNumber() + 1;
-  const auto script = fuzz::takeScript(input, scene, sequence);
-  fuzz::runOperation(scene, fuzz::boundedOpener(script));
+  const auto script = fuzz::takeScript(input, scene);
+  fuzz::runOperation(scene, fuzz::boundedOpener(script, scene));
   fuzz::require(script->opened == script->closed, "every opened transport is closed");
   fuzz::requireWellFormedRequests(*script, sequence);
   return 0;
