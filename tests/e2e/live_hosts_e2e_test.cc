@@ -46,18 +46,7 @@ ip addr add 10.5.0.1/24 dev va
                 "   10.5.0.1/24\n"
                 "   Veth interface\n"
                 "   Peer in namespace: host as vb\n" +
-                hostBlock +
-                "\n"
-                "veth0  02:00:00:00:00:01 1500 UP\n"
-                "   Veth interface\n"
-                "   Peer in namespace: ns1 as veth1\n"
-                "      10.0.0.2/24\n"
-                "   Interfaces in namespace: ns1\n"
-                "     lo DOWN\n"
-                "     veth1 UP\n"
-                "        10.0.0.2/24\n"
-                "   Routes in namespace: ns1\n"
-                "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+                hostBlock + "\n" + kVeth0Line + kNs1Block +
                 "\n"
                 "Routes in main namespace:\n"
                 "  10.5.0.0/24  dev va src 10.5.0.1\n"
@@ -130,21 +119,10 @@ std::string manyAlternativeNames(const std::string& device, const std::string& n
          device + " altname a$long$n\"; done | ip " + namespaceFlag + " -batch -\n";
 }
 
-const std::string kLargeLinkReport =
-    "lo   65536 DOWN\n\n"
-    "veth0  02:00:00:00:00:01 1500 UP\n"
-    "   10.0.0.1/24\n"
-    "   Veth interface\n"
-    "   Peer in namespace: ns1 as veth1\n"
-    "      10.0.0.2/24\n"
-    "   Interfaces in namespace: ns1\n"
-    "     lo DOWN\n"
-    "     veth1 UP\n"
-    "        10.0.0.2/24\n"
-    "   Routes in namespace: ns1\n"
-    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
-    "\nRoutes in main namespace:\n"
-    "  10.0.0.0/24  dev veth0 src 10.0.0.1\n\n";
+const std::string kLargeLinkReport = std::string("lo   65536 DOWN\n\n") + kVeth0Line +
+                                     "   10.0.0.1/24\n" + kNs1Block +
+                                     "\nRoutes in main namespace:\n"
+                                     "  10.0.0.0/24  dev veth0 src 10.0.0.1\n\n";
 
 // The large link is listed, looked up for the route line, and found as a
 // peer; the probe confirms that the kernel's message really is that large.
