@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the benchmark's floor program against the report in the current
 # network namespace, which must be a benchmark world (bench/run.sh calls it
 # inside each of its worlds):

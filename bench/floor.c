@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The benchmark's floor: a program that makes the report's system calls for
  * the benchmark's worlds, in the report's order, and writes the report's

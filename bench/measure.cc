@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one command and appends its cost to a file as one line:
 //   wall_seconds user_seconds sys_seconds maxrss_kib exit_status
 // /usr/bin/time rounds wall time to 10 ms, too coarse for a report that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark of vethdiag against gathering the same information with iproute2.
 #
 #   sudo bench/run.sh [--quick] [BUILD_DIR]

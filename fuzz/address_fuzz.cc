@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One RTM_NEWADDR payload through the address decoder.
 #include <sys/socket.h>
 

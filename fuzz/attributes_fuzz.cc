@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attribute lists as the kernel's replies carry them, one level deep and
 // the level nested in each value, with the readers of single values.
 #include <cstdint>

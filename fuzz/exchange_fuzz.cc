@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request and reply exchange fed with hostile datagrams through the
 // transport seam, under each query that consumes it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a fuzzer's input front to back. Every take is bounds-checked by
 // the same reader the decoders use, and a field that runs past the end of
 // the input comes back as zero, so any input describes some scene.

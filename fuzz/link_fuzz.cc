@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One RTM_NEWLINK payload through the link decoder.
 #include <algorithm>
 #include <cerrno>

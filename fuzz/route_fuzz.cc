@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One route payload through the route decoder: its metrics, next hops,
 // via addresses and encapsulations.
 #include <cerrno>

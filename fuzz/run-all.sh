@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz targets with clang and runs each over a copy of its seed
 # corpus for a bounded time. Exits non-zero when any target crashes, leaks,
 # trips AddressSanitizer or UndefinedBehaviorSanitizer, or times out.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Renders the manual page with every groff warning enabled, then lints it
 # with mandoc at its most talkative level. Both report on stderr or stdout
 # and may still exit 0, so any diagnostic text counts as a failure, not

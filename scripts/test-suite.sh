@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds vethdiag with its tests and runs the whole suite, stage by stage:
 #
 #   checks    clang-format over every C++ file, clang-tidy over the

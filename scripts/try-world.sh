@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Shows the report in a throwaway world, on your own terminal.
 #
 #   sudo scripts/try-world.sh [BINARY]

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the report of a throwaway world with veth peers under valgrind's
 # memcheck, three ways: as root, as an unprivileged user (every namespace
 # then refuses entry) and with standard output closed. Fails on any memory

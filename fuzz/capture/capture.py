@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Sends vethdiag's requests to the kernel of the calling namespace and
 writes what comes back as seed corpora: single payloads for the decoders,
 attribute lists for the attribute reader, and whole replies as scenes of

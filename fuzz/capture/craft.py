@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Writes route seeds with lightweight-tunnel encapsulations, which the
 capture world's kernel cannot make: MPLS (also per next hop), SEG6, BPF and
 SEG6 local, laid out as <linux/lwtunnel.h>, <linux/mpls_iptunnel.h>,

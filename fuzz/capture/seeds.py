@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Encoding shared by the capture and the hand-made seeds: netlink
 messages, attribute lists, and the scene format of the exchange target
 (see exchange_fuzz.cc). Everything is in host byte order, as on the wire."""

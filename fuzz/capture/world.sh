@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds a throwaway network world and captures the kernel's replies to the
 # requests vethdiag makes, as seed corpora for the fuzz targets. Run by
 # hand as root when the corpora are to be renewed; CI never runs it.

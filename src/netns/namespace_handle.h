@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Handles on network namespace files, and moving the calling thread
 // between namespaces.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "netns/netns_directory.h"
 
 #include <dirent.h>

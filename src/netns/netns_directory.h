@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The named network namespaces: the entries of /var/run/netns/.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "netns/nsid.h"
 
 #include <linux/net_namespace.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The id under which the calling thread's namespace knows another one.
 #pragma once
 

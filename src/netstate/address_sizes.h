@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lengths of the addresses that replies carry, from the C library's types.
 #pragma once
 

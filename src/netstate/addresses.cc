@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "netstate/addresses.h"
 
 #include <linux/if_addr.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Address query: the addresses of one family held by one link.
 #pragma once
 

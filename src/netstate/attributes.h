@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Routing-netlink attributes (rtattr): a 2-byte length that counts the
 // 4-byte header, a 2-byte type, the value, then padding to 4 bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounds-checked reading of wire formats from a byte span. Integers are
 // copied out with memcpy in host byte order; nothing is ever read past the
 // end of the span.

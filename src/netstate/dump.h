@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Gathering the records of a dump: every query that asks the kernel for a
 // list decodes its payloads the same way, asks again the same way after an
 // interrupted dump, and ranks its failures the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A callable passed down for the length of one call, without copying it
 // and without allocating: the exchange hands payloads to its consumer this
 // way thousands of times per run. It refers to the callable and must not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "netstate/kernel_transport.h"
 
 #include <linux/netlink.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The routing-netlink transport that talks to the kernel.
 #pragma once
 

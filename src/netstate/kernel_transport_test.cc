@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // These talk to the kernel of the namespace the test runs in, reading only.
 #include "netstate/kernel_transport.h"
 

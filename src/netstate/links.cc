@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "netstate/links.h"
 
 #include <linux/if_link.h>

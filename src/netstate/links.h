@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Link queries: every link of the namespace, and one link by index.
 #pragma once
 

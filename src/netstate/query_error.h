@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every query returns beside its records: empty on success, else a
 // kind and a text that callers print unchanged.
 #pragma once

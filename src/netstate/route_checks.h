@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Route attributes that are decoded only to be sure they are well formed:
 // the report uses none of them, but a route that carries a broken one
 // fails as a whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lightweight-tunnel encapsulations of a route (RTA_ENCAP_TYPE with
 // RTA_ENCAP). Nothing of them is reported; they are checked so that a
 // route whose encapsulation does not follow its layout fails to decode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks a nested attribute list against a table of the fields Linux
 // defines for it. Used for the lightweight-tunnel encapsulations of a
 // route, whose payloads are decoded only to be sure they are well formed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Route query: the IPv4 routes of the main table.
 #pragma once
 

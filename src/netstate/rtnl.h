@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One routing-netlink request and the exchange that sends it and reads its
 // reply. Every exchange opens a fresh transport, so it answers for the
 // network namespace the calling thread is in at that moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one owner of file descriptors: sockets, namespace files and
 // directories are closed on every path by the object that opened them.
 #pragma once

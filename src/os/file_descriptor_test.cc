@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "os/file_descriptor.h"
 
 #include <fcntl.h>

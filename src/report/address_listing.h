@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IPv4 addresses in the report: the lines under an interface, in the
 // starting namespace and in a peer's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The layout of the whole report, from tables of records: the interface
 // blocks, the peer search with its notes and peer block, and the route
 // section, without a kernel and without root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every line of the report as a function of records and shown names.
 // Nothing here asks the kernel or writes; the driver and the peer search
 // do both, piece by piece. Names are escaped for a terminal and texts

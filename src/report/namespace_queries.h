@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the report asks of the namespace its thread is in, and where its
 // text goes. The kernel answers and standard output takes the text in a
 // run; tests answer from tables of records and keep the text.

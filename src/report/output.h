@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report goes to standard output piece by piece, as each is formed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which link of a visited namespace is the other end of a local veth.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "report/peer_match.h"
 
 #include <gtest/gtest.h>

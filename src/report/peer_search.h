@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The search of the named network namespaces for the other end of a veth.
 #pragma once
 

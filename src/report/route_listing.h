@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IPv4 routes in the report: the main route section, and the route lines
 // that the peer search writes for a peer's namespace.
 #pragma once

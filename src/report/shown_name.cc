@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "report/shown_name.h"
 
 #include "report/text_forms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names that come from the kernel or the file system, as the report shows
 // them: escaped on a terminal, byte for byte elsewhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reduction of palette colours to the 16 basic colours, by nearness in
 // the HSLuv colour space.
 #pragma once

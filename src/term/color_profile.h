@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour capability of standard output, detected once per run.
 #pragma once
 

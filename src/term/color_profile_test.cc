@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "term/color_profile.h"
 
 #include <fcntl.h>

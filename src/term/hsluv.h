@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversion of sRGB colours into the HSLuv colour space: CIELUV in polar
 // form, with the chroma rescaled to the largest one that the sRGB gamut
 // allows at that lightness and hue, so that every hue reaches 100.

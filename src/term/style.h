@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Named text styles and how a styled text becomes ECMA-48 SGR sequences.
 // Styling only returns strings; callers write them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interface blocks of the starting namespace, the fatal paths and the
 // colour and name-escaping behaviour on real terminals.
 #include <gtest/gtest.h>

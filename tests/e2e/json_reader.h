@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Just enough JSON to read what `ip -j` prints: objects, arrays, strings,
 // numbers and the three literals. Used by tests that compute their
 // expectations from the kernel's own view of a world.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's own view of a throwaway world, read with `ip -j` inside it,
 // and the report that this view calls for. Lets a test check a world too
 // large to write out by hand against what the kernel itself says.

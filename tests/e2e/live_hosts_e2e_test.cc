@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Worlds that look like live hosts rather than quiet test rigs: a named
 // starting namespace, user and PID namespaces, namespaces that change
 // while the report runs, kernel messages larger than 64 KiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report going out through standard outputs that misbehave: a reader
 // that leaves early, no standard output at all, a reader that is slow.
 #include <gtest/gtest.h>

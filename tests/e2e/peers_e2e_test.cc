@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The veth peer search across the named namespaces of a throwaway world.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared checks of end-to-end runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main route section against the kernel's own main table.
 #include <gtest/gtest.h>
 

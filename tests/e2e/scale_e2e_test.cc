@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole report of a world with as many named namespaces as this
 // machine is set up for, checked line by line against the kernel's own
 // view of that world. A correctness test at scale, not a timing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The peer search seen from inside the process: after it, the thread is
 // back in the starting namespace and no descriptor is left open.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A throwaway world for end-to-end runs: a fresh network namespace and a
 // private mount namespace with its own empty /run/netns, set up by a shell
 // script with `ip`, then the real binary. The host is never touched.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a copy of the source tree in a temporary
 # directory, checks it with lintian and dpkg, unpacks it, and runs the
 # unpacked binary beside the build tree's in one throwaway world: both must

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks scripts/try-world.sh: its report is the one the README shows, the
 # host is the same after it as before, and it refuses to build anything
 # where it is not in a fresh world of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: builders of the byte strings that replies are made of, for
 // crafting payloads by hand.
 #pragma once

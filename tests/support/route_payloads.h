@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: builders of crafted route payloads, shared by the route
 // decoder and encapsulation tests.
 #pragma once

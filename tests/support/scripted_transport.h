@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: a transport that replays scripted datagrams instead of
 // talking to the kernel, and builders for the netlink messages it replays.
 #pragma once
