@@ -37,8 +37,8 @@
 namespace vethdiag::fuzz {
 namespace {
 
-using testing::ScriptedReceive;
-using testing::TransportScript;
+using test::ScriptedReceive;
+using test::TransportScript;
 
 constexpr std::size_t kMaxDatagrams = 64;
 constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
@@ -156,7 +156,7 @@ class BoundedTransport : public RtnlTransport {
 TransportOpener boundedOpener(std::shared_ptr<TransportScript> script, const Scene& scene) {
   const bool stampSequence = (scene.switches & kStampSequence) != 0;
   return [script, stampSequence] {
-    return std::make_unique<BoundedTransport>(std::make_unique<testing::ScriptedTransport>(script),
+    return std::make_unique<BoundedTransport>(std::make_unique<test::ScriptedTransport>(script),
                                               stampSequence);
   };
 }

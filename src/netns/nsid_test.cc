@@ -15,7 +15,7 @@
 namespace vethdiag {
 namespace {
 
-using testing::ScriptedMessage;
+using test::ScriptedMessage;
 using Buffer = std::vector<std::uint8_t>;
 
 TEST(NsidRequestTest, Bytes) {
@@ -55,9 +55,9 @@ class QueryNamespaceIdTest : public ::testing::TestWithParam<NsidCase> {};
 
 TEST_P(QueryNamespaceIdTest, ReadsTheFirstReply) {
   const auto& c = GetParam();
-  auto script = testing::scriptFor({c.reply});
+  auto script = test::scriptFor({c.reply});
 
-  const auto result = queryNamespaceId(5, testing::scriptedOpener(script));
+  const auto result = queryNamespaceId(5, test::scriptedOpener(script));
 
   EXPECT_EQ(result.records, c.id);
   EXPECT_EQ(result.error.kind, c.error.kind);
@@ -81,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {}},
         NsidCase{"NoReply",
-                 {reply(testing::statusPayload(0), NLMSG_ERROR)},
+                 {reply(test::statusPayload(0), NLMSG_ERROR)},
                  {},
                  QueryError::protocol("No namespace id in the reply")},
         NsidCase{"BadDescriptor",
-                 {reply(testing::statusPayload(-9), NLMSG_ERROR)},
+                 {reply(test::statusPayload(-9), NLMSG_ERROR)},
                  {},
                  QueryError::system(9)},
         NsidCase{"ShortPayload", {reply({0, 0})}, {}, QueryError::system(22)},

@@ -15,8 +15,8 @@
 namespace vethdiag {
 namespace {
 
-using testing::ScriptedMessage;
-using testing::TransportScript;
+using test::ScriptedMessage;
+using test::TransportScript;
 using Buffer = std::vector<std::uint8_t>;
 
 const Buffer kOwn = {192, 168, 1, 10};
@@ -159,7 +159,7 @@ std::vector<Buffer> addressesOf(const std::vector<AddressInfo>& infos) {
 
 struct ListCase {
   std::string name;
-  testing::ScriptedReply reply;  // to every attempt
+  test::ScriptedReply reply;  // to every attempt
   std::vector<Buffer> addresses;
   QueryError error;
   int attempts = 1;
@@ -171,9 +171,8 @@ class ListAddressesTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListAddressesTest, KeepsOnlyTheLinksOwn) {
   const auto& c = GetParam();
-  auto script =
-      testing::scriptForAttempts(std::vector<testing::ScriptedReply>(c.attempts, c.reply));
-  const auto result = listAddresses(linkWithIndex(3), AF_INET, testing::scriptedOpener(script));
+  auto script = test::scriptForAttempts(std::vector<test::ScriptedReply>(c.attempts, c.reply));
+  const auto result = listAddresses(linkWithIndex(3), AF_INET, test::scriptedOpener(script));
   EXPECT_EQ(addressesOf(result.records), c.addresses);
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
@@ -188,37 +187,36 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"SameAddressOnTwoLinks",
                  {{newAddr(2, kOwn), newAddr(3, kOwn)},
                   {newAddr(3, kSecond), newAddr(4, kOwn)},
-                  {testing::doneMessage()}},
+                  {test::doneMessage()}},
                  {kOwn, kSecond},
                  {}},
         ListCase{"OtherFamilyDropped",
                  {{newAddr(3, kOwn, 24, NLM_F_MULTI, AF_INET6), newAddr(3, kSecond)},
-                  {testing::doneMessage()}},
+                  {test::doneMessage()}},
                  {kSecond},
                  {}},
-        ListCase{
-            "NoAddresses", {{newAddr(1, {127, 0, 0, 1}, 8)}, {testing::doneMessage()}}, {}, {}},
+        ListCase{"NoAddresses", {{newAddr(1, {127, 0, 0, 1}, 8)}, {test::doneMessage()}}, {}, {}},
         ListCase{"EveryAttemptInterruptedKeepsTheLast",
                  {{newAddr(3, kOwn, 24, NLM_F_MULTI | NLM_F_DUMP_INTR)},
-                  {testing::doneMessage(NLM_F_DUMP_INTR)}},
+                  {test::doneMessage(NLM_F_DUMP_INTR)}},
                  {kOwn},
                  QueryError::dumpInterrupted(),
                  kQueryAttempts},
         ListCase{
             "DecodingFailureKeepsEarlierAddresses",
             {{newAddr(3, kOwn), {RTM_NEWADDR, NLM_F_MULTI, 0, 0, Buffer(5, 0)}, newAddr(3, kPeer)},
-             {testing::doneMessage()}},
+             {test::doneMessage()}},
             {kOwn},
             QueryError::system(22)},
         ListCase{"FailedDumpReturnsNone",
-                 {{newAddr(3, kOwn)}, {testing::statusMessage(NLMSG_ERROR, -105)}},
+                 {{newAddr(3, kOwn)}, {test::statusMessage(NLMSG_ERROR, -105)}},
                  {},
                  QueryError::system(105)}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AddressRequestTest, AsksForTheFamilyGiven) {
-  auto script = testing::scriptFor({{testing::doneMessage()}});
-  listAddresses(linkWithIndex(3), AF_INET6, testing::scriptedOpener(script));
+  auto script = test::scriptFor({{test::doneMessage()}});
+  listAddresses(linkWithIndex(3), AF_INET6, test::scriptedOpener(script));
   ASSERT_EQ(script->sent.size(), 1u);
   EXPECT_EQ(script->sent[0].at(sizeof(nlmsghdr) + offsetof(ifaddrmsg, ifa_family)), AF_INET6);
 }

@@ -15,8 +15,8 @@
 namespace vethdiag {
 namespace {
 
+using test::ScriptedMessage;
 using ::testing::ElementsAre;
-using testing::ScriptedMessage;
 
 struct VerdictCase {
   std::string name;
@@ -76,7 +76,7 @@ constexpr std::uint8_t kUndecodable = 0xff;
 
 // Decodes a payload's first byte, kept when even; kUndecodable fails.
 TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
-  auto script = testing::scriptForAttempts({
+  auto script = test::scriptForAttempts({
       {{tagged(2, NLM_F_MULTI | NLM_F_DUMP_INTR), tagged(8)}, {done()}},
       {{tagged(2), tagged(3), tagged(4)}, {tagged(kUndecodable), tagged(6), done()}},
   });
@@ -95,7 +95,7 @@ TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
   };
 
   const auto result = gatherDump<int>(build, RTM_NEWLINK, decode, keepEven, BesideDecodingFailure,
-                                      testing::scriptedOpener(script));
+                                      test::scriptedOpener(script));
 
   EXPECT_THAT(result.records, ElementsAre(2, 4));
   EXPECT_EQ(result.error.errorNumber, 22);

@@ -19,13 +19,13 @@
 namespace vethdiag {
 namespace {
 
-using testing::attribute;
-using testing::Buffer;
-using testing::joined;
-using testing::ScriptedMessage;
-using testing::text;
-using testing::TransportScript;
-using testing::u32Attribute;
+using test::attribute;
+using test::Buffer;
+using test::joined;
+using test::ScriptedMessage;
+using test::text;
+using test::TransportScript;
+using test::u32Attribute;
 
 Buffer ifname(std::string_view name) { return attribute(IFLA_IFNAME, text(name)); }
 Buffer mac(const Buffer& bytes) { return attribute(IFLA_ADDRESS, bytes); }
@@ -44,7 +44,7 @@ Buffer linkPayload(std::int32_t index, std::uint32_t flags, const Buffer& attrib
   header.ifi_index = index;
   header.ifi_flags = flags;
   header.ifi_change = 0xffffffff;
-  return joined({testing::bytesOf(header), attributes});
+  return joined({test::bytesOf(header), attributes});
 }
 
 auto fieldsOf(const LinkInfo& link) {
@@ -173,7 +173,7 @@ TEST(LinkRequestTest, LookupBytes) {
 
 // A scripted reply: datagrams of messages whose sequence number and port id
 // are filled in for the request under test.
-using Reply = testing::ScriptedReply;
+using Reply = test::ScriptedReply;
 
 ScriptedMessage newLink(std::int32_t index, std::string_view name,
                         std::uint16_t flags = NLM_F_MULTI) {
@@ -202,8 +202,8 @@ class ListLinksTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
   const auto& c = GetParam();
-  auto script = testing::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
-  const auto result = listLinks(testing::scriptedOpener(script));
+  auto script = test::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
+  const auto result = listLinks(test::scriptedOpener(script));
   EXPECT_EQ(namesOf(result.records), c.names);
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
@@ -214,21 +214,20 @@ TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
 INSTANTIATE_TEST_SUITE_P(
     Links, ListLinksTest,
     ::testing::Values(
-        ListCase{"InKernelOrder",
-                 {{newLink(1, "lo"), newLink(5, "veth1")},
-                  {newLink(2, "eth0")},
-                  {testing::doneMessage()}},
-                 {"lo", "veth1", "eth0"},
-                 {}},
+        ListCase{
+            "InKernelOrder",
+            {{newLink(1, "lo"), newLink(5, "veth1")}, {newLink(2, "eth0")}, {test::doneMessage()}},
+            {"lo", "veth1", "eth0"},
+            {}},
         ListCase{"OnlyNewLinkMessages",
                  {{{RTM_DELLINK, NLM_F_MULTI, 0, 0, linkPayload(3, 0, ifname("gone"))},
                    newLink(1, "lo")},
-                  {testing::doneMessage()}},
+                  {test::doneMessage()}},
                  {"lo"},
                  {}},
         ListCase{"EveryAttemptInterruptedKeepsTheLastLinks",
                  {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
-                  {testing::doneMessage()}},
+                  {test::doneMessage()}},
                  {"lo", "eth0"},
                  QueryError{QueryErrorKind::DumpInterrupted, 0,
                             "results may be incomplete or inconsistent"},
@@ -236,12 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"UndecodableLinkDropsAll",
                  {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
                    {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
-                  {testing::doneMessage()}},
+                  {test::doneMessage()}},
                  {},
                  QueryError{QueryErrorKind::SystemError, 22, "invalid argument"},
                  kQueryAttempts},
         ListCase{"FailedDumpReturnsNoLinks",
-                 {{newLink(1, "lo")}, {testing::statusMessage(NLMSG_DONE, -90)}},
+                 {{newLink(1, "lo")}, {test::statusMessage(NLMSG_DONE, -90)}},
                  {},
                  QueryError{QueryErrorKind::SystemError, 90, "message too long"}}),
     [](const auto& info) { return info.param.name; });
@@ -260,8 +259,8 @@ class FindLinkTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(FindLinkTest, AnswersForOneIndex) {
   const auto& c = GetParam();
-  auto script = testing::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
-  const auto result = findLinkByIndex(5, testing::scriptedOpener(script));
+  auto script = test::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
+  const auto result = findLinkByIndex(5, test::scriptedOpener(script));
   EXPECT_EQ(result.records.has_value(), c.found.has_value());
   if (result.records && c.found) {
     EXPECT_EQ(result.records->name, *c.found);
@@ -276,29 +275,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The acknowledgement after the link is left for the socket to drop.
         LookupCase{"Found",
-                   {{newLink(5, "veth1", 0)}, {testing::statusMessage(NLMSG_ERROR, 0)}},
+                   {{newLink(5, "veth1", 0)}, {test::statusMessage(NLMSG_ERROR, 0)}},
                    "veth1",
                    {}},
         LookupCase{"NoSuchDevice",
-                   {{testing::statusMessage(NLMSG_ERROR, -19)}},
+                   {{test::statusMessage(NLMSG_ERROR, -19)}},
                    {},
                    QueryError::linkNotFound()},
-        LookupCase{"RefusedIndex",
-                   {{testing::statusMessage(NLMSG_ERROR, -22)}},
-                   {},
-                   QueryError::system(22)},
-        LookupCase{"NoPayload",
-                   {{testing::statusMessage(NLMSG_ERROR, 0)}},
-                   {},
-                   QueryError::linkNotFound()},
+        LookupCase{
+            "RefusedIndex", {{test::statusMessage(NLMSG_ERROR, -22)}}, {}, QueryError::system(22)},
+        LookupCase{
+            "NoPayload", {{test::statusMessage(NLMSG_ERROR, 0)}}, {}, QueryError::linkNotFound()},
         LookupCase{"MoreThanOne",
-                   {{newLink(5, "a"), newLink(5, "b")}, {testing::doneMessage()}},
+                   {{newLink(5, "a"), newLink(5, "b")}, {test::doneMessage()}},
                    {},
                    QueryError::protocol("More than one link found")},
         LookupCase{
             "Undecodable", {{{RTM_NEWLINK, 0, 0, 0, Buffer(4, 0)}}}, {}, QueryError::system(22)},
         LookupCase{"InterruptedReturnsNoLink",
-                   {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {testing::doneMessage()}},
+                   {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
                    {},
                    QueryError::dumpInterrupted(),
                    kQueryAttempts}),
@@ -315,8 +310,8 @@ TEST(LinkLookupRequestTest, SendsTheIndexBitForBitAsIfiIndex) {
   const std::vector<std::pair<std::uint32_t, std::int32_t>> cases = {
       {7, 7}, {0, 0}, {0xffffffff, -1}, {0x80000000, INT32_MIN}};
   for (const auto& [index, sent] : cases) {
-    auto script = testing::scriptFor({{testing::statusMessage(NLMSG_ERROR, -19)}});
-    findLinkByIndex(index, testing::scriptedOpener(script));
+    auto script = test::scriptFor({{test::statusMessage(NLMSG_ERROR, -19)}});
+    findLinkByIndex(index, test::scriptedOpener(script));
     EXPECT_EQ(sentIndex(*script), sent) << index;
   }
 }

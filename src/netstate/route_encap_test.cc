@@ -16,7 +16,7 @@
 namespace vethdiag {
 namespace {
 
-using namespace testing;
+using namespace test;
 
 constexpr std::uint16_t kMpls = LWTUNNEL_ENCAP_MPLS;
 constexpr std::uint16_t kIp = LWTUNNEL_ENCAP_IP;

@@ -17,11 +17,11 @@
 namespace vethdiag {
 namespace {
 
-using namespace testing;
+using namespace test;
+using test::ScriptedMessage;
+using test::TransportScript;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::ScriptedMessage;
-using testing::TransportScript;
 using Address = std::optional<Buffer>;
 
 const Buffer kGateway = {10, 0, 0, 1};
@@ -263,9 +263,9 @@ class RouteDumpTest : public ::testing::Test {
 
   // `datagrams` answer each of `attempts` requests.
   QueryResult<std::vector<RouteInfo>> dump(const Reply& datagrams, int attempts = 1) {
-    script_ = testing::scriptForAttempts(std::vector<Reply>(attempts, datagrams));
+    script_ = test::scriptForAttempts(std::vector<Reply>(attempts, datagrams));
     sequence_ = script_->firstSequence;
-    return listRoutes(testing::scriptedOpener(script_));
+    return listRoutes(test::scriptedOpener(script_));
   }
 
   static std::vector<std::uint8_t> thirdBytes(const std::vector<RouteInfo>& routes) {

@@ -17,10 +17,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using Payloads = std::vector<std::vector<std::uint8_t>>;
-using testing::datagramOf;
-using testing::ScriptedMessage;
-using testing::ScriptedReceive;
-using testing::TransportScript;
+using test::datagramOf;
+using test::ScriptedMessage;
+using test::ScriptedReceive;
+using test::TransportScript;
 
 constexpr std::uint32_t kSequence = 77;
 constexpr std::uint32_t kOwnPort = 4242;
@@ -43,11 +43,11 @@ ScriptedMessage stamped(ScriptedMessage message) {
 }
 
 ScriptedMessage done(std::uint16_t flags = NLM_F_MULTI) {
-  return stamped(testing::doneMessage(flags));
+  return stamped(test::doneMessage(flags));
 }
 
 ScriptedMessage status(std::uint16_t type, std::int32_t code, std::uint16_t flags = 0) {
-  return stamped(testing::statusMessage(type, code, flags));
+  return stamped(test::statusMessage(type, code, flags));
 }
 
 ScriptedMessage withSequence(ScriptedMessage message, std::uint32_t sequence) {
@@ -61,7 +61,7 @@ ScriptedMessage withPort(ScriptedMessage message, std::uint32_t portId) {
 }
 
 ScriptedReceive withLengthAt(ScriptedReceive receive, std::size_t offset, std::uint32_t length) {
-  testing::setMessageLength(receive.datagram, offset, length);
+  test::setMessageLength(receive.datagram, offset, length);
   return receive;
 }
 
@@ -227,7 +227,7 @@ TEST_P(ExchangeTest, EndsAsScripted) {
   auto script = std::make_shared<TransportScript>();
   script->receives.assign(c.receives.begin(), c.receives.end());
 
-  const auto result = rtnlCollect(kRequest, c.acceptedType, testing::scriptedOpener(script));
+  const auto result = rtnlCollect(kRequest, c.acceptedType, test::scriptedOpener(script));
 
   EXPECT_EQ(result.error.kind, c.expected.kind);
   EXPECT_EQ(result.error.errorNumber, c.expected.errorNumber);
@@ -265,7 +265,7 @@ TEST_P(SetupFailureTest, ReportsTheErrorNumberAndReleasesTheSocket) {
   script->portIdError = c.portIdError;
   script->receives.push_back(datagramOf({record(1, 0)}));
 
-  const auto error = rtnlCollect(kRequest, kAccepted, testing::scriptedOpener(script)).error;
+  const auto error = rtnlCollect(kRequest, kAccepted, test::scriptedOpener(script)).error;
 
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, c.expected);
@@ -289,7 +289,7 @@ TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
   script->receives.push_back(datagramOf({status(NLMSG_ERROR, 0)}));
   const RtnlRequest request{0x1234, 0x0305, kSequence, {9, 8, 7}};
 
-  ASSERT_FALSE(rtnlCollect(request, 0, testing::scriptedOpener(script)).error.failed());
+  ASSERT_FALSE(rtnlCollect(request, 0, test::scriptedOpener(script)).error.failed());
 
   EXPECT_THAT(script->sent, ElementsAre(encodeRequest(request)));
 }
@@ -304,7 +304,7 @@ TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
     return false;
   };
 
-  const auto error = rtnlExchange(kRequest, kAccepted, firstOnly, testing::scriptedOpener(script));
+  const auto error = rtnlExchange(kRequest, kAccepted, firstOnly, test::scriptedOpener(script));
 
   EXPECT_THAT(seen, ElementsAre(tagged(1)));
   EXPECT_TRUE(script->receives.empty());
@@ -316,7 +316,7 @@ TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
   script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(NLMSG_DONE, -90)})};
   const auto stop = [](Bytes) { return false; };
 
-  const auto error = rtnlExchange(kRequest, kAccepted, stop, testing::scriptedOpener(script));
+  const auto error = rtnlExchange(kRequest, kAccepted, stop, test::scriptedOpener(script));
 
   EXPECT_EQ(error.errorNumber, 90);
   EXPECT_EQ(error.text, "message too long");
@@ -326,8 +326,8 @@ TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
 // next sequence number, answered by the next reply of the script.
 class QueryRetryTest : public ::testing::Test {
  protected:
-  QueryError query(const std::vector<testing::ScriptedReply>& attempts) {
-    script_ = testing::scriptForAttempts(attempts);
+  QueryError query(const std::vector<test::ScriptedReply>& attempts) {
+    script_ = test::scriptForAttempts(attempts);
     firstSequence_ = script_->firstSequence;
     const auto build = [] {
       return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
@@ -337,7 +337,7 @@ class QueryRetryTest : public ::testing::Test {
       return true;
     };
     const auto restart = [this] { seen_.clear(); };
-    return rtnlQuery(build, kAccepted, keep, restart, testing::scriptedOpener(script_));
+    return rtnlQuery(build, kAccepted, keep, restart, test::scriptedOpener(script_));
   }
 
   std::vector<std::uint32_t> sentSequences() const {
@@ -346,7 +346,7 @@ class QueryRetryTest : public ::testing::Test {
     return out;
   }
 
-  static testing::ScriptedReply interrupted(std::uint8_t tag) {
+  static test::ScriptedReply interrupted(std::uint8_t tag) {
     return {{record(tag, NLM_F_MULTI | NLM_F_DUMP_INTR)}, {record(tag)}, {done()}};
   }
 
@@ -364,7 +364,7 @@ TEST_F(QueryRetryTest, AnInterruptedDumpIsAskedAgainAndNothingOfItIsKept) {
 }
 
 TEST_F(QueryRetryTest, TenInterruptedAttemptsGiveTheLastOneWithTheInterruption) {
-  std::vector<testing::ScriptedReply> attempts;
+  std::vector<test::ScriptedReply> attempts;
   for (std::uint8_t tag = 1; tag <= kQueryAttempts + 1; ++tag) attempts.push_back(interrupted(tag));
   const auto error = query(attempts);
   EXPECT_TRUE(error.is(QueryErrorKind::DumpInterrupted));
@@ -383,7 +383,7 @@ TEST_F(QueryRetryTest, OtherFailuresAreNotAskedAgain) {
 // datagram cut and must not decode it; the second reads it whole.
 TEST_F(QueryRetryTest, ADatagramLargerThanTheBufferIsReadWholeOnTheNextAttempt) {
   ScriptedMessage large{kAccepted, NLM_F_MULTI, 0, 0, std::vector<std::uint8_t>(100000, 7)};
-  const testing::ScriptedReply reply = {{record(1)}, {large, done()}};
+  const test::ScriptedReply reply = {{record(1)}, {large, done()}};
   const auto error = query({reply, reply});
   EXPECT_FALSE(error.failed());
   ASSERT_EQ(seen_.size(), 2u);
@@ -398,7 +398,7 @@ TEST(ExchangeFlowTest, ACutDatagramIsRefusedAsTooLong) {
   script->receives.push_back(datagramOf({huge}));
   int delivered = 0;
   const auto count = [&delivered](Bytes) { return ++delivered, true; };
-  const auto error = rtnlExchange(kRequest, kAccepted, count, testing::scriptedOpener(script));
+  const auto error = rtnlExchange(kRequest, kAccepted, count, test::scriptedOpener(script));
   EXPECT_EQ(error.errorNumber, 90);
   EXPECT_EQ(delivered, 0);
 }

@@ -12,7 +12,7 @@
 #include "netstate/attributes.h"
 #include "netstate/byte_reader.h"
 
-namespace vethdiag::testing {
+namespace vethdiag::test {
 
 using Buffer = std::vector<std::uint8_t>;
 
@@ -54,4 +54,4 @@ inline Buffer rawAttribute(std::uint16_t length, std::uint16_t type, const Buffe
   return joined({bytesOf(length), bytesOf(type), value});
 }
 
-}  // namespace vethdiag::testing
+}  // namespace vethdiag::test

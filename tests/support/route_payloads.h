@@ -11,7 +11,7 @@
 #include "netstate/byte_reader.h"
 #include "support/attribute_builders.h"
 
-namespace vethdiag::testing {
+namespace vethdiag::test {
 
 // rtmsg fields that the decoder reads; the rest stay 0.
 struct Header {
@@ -54,4 +54,4 @@ inline Buffer encap(std::uint16_t type, const Buffer& payload) {
   return joined({attribute(RTA_ENCAP_TYPE, bytesOf(type)), attribute(RTA_ENCAP, payload)});
 }
 
-}  // namespace vethdiag::testing
+}  // namespace vethdiag::test

@@ -16,7 +16,7 @@
 #include "netstate/byte_reader.h"
 #include "netstate/rtnl.h"
 
-namespace vethdiag::testing {
+namespace vethdiag::test {
 
 // One netlink message: header fields and the payload after the header.
 struct ScriptedMessage {
@@ -175,4 +175,4 @@ inline TransportOpener scriptedOpener(std::shared_ptr<TransportScript> script) {
   return [script] { return std::make_unique<ScriptedTransport>(script); };
 }
 
-}  // namespace vethdiag::testing
+}  // namespace vethdiag::test
