@@ -81,8 +81,8 @@ drwxr-xr-x root/root ./usr/share/doc/vethdiag/
 -rw-r--r-- root/root ./usr/share/doc/vethdiag/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/vethdiag/copyright
 drwxr-xr-x root/root ./usr/share/man/
-drwxr-xr-x root/root ./usr/share/man/man1/
--rw-r--r-- root/root ./usr/share/man/man1/vethdiag.1.gz
+drwxr-xr-x root/root ./usr/share/man/man8/
+-rw-r--r-- root/root ./usr/share/man/man8/vethdiag.8.gz
 LIST
 sort -o "$work/expected.txt" "$work/expected.txt"
 if ! diff -u "$work/expected.txt" "$work/contents.txt"; then
@@ -95,8 +95,8 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends names no libc6: $(
 
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
-zcat "$work/root/usr/share/man/man1/vethdiag.1.gz" | cmp -s - "$source_dir/man/vethdiag.1" ||
-  fail "the packaged manual page is not man/vethdiag.1"
+zcat "$work/root/usr/share/man/man8/vethdiag.8.gz" | cmp -s - "$source_dir/man/vethdiag.8" ||
+  fail "the packaged manual page is not man/vethdiag.8"
 cmp -s "$work/root/usr/share/doc/vethdiag/copyright" "$source_dir/debian/copyright" ||
   fail "the packaged copyright is not debian/copyright"
 
