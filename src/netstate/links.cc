@@ -42,12 +42,14 @@ bool assignString(std::string& field, const Attribute& attribute) {
   return text.has_value();
 }
 
-bool assignHardwareAddress(std::vector<std::uint8_t>& field, const Attribute& attribute) {
+// A value longer than any hardware address is refused like a malformed
+// list: the kernel never sends one.
+bool assignHardwareAddress(HardwareAddress& field, const Attribute& attribute) {
   const auto& value = attribute.value;
-  if (std::any_of(value.begin(), value.end(), [](std::uint8_t byte) { return byte != 0; })) {
-    field.assign(value.begin(), value.end());
+  if (std::none_of(value.begin(), value.end(), [](std::uint8_t byte) { return byte != 0; })) {
+    return value.size() <= HardwareAddress::kCapacity;
   }
-  return true;
+  return field.assign(value);
 }
 
 bool assignKind(std::string& field, const Attribute& linkInfo) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "netstate/hardware_address.h"
 #include "netstate/query_error.h"
 #include "netstate/rtnl.h"
 
@@ -16,7 +17,7 @@ struct LinkInfo {
   std::string name;
   std::int32_t index = 0;
   std::uint32_t parentIndex = 0;
-  std::vector<std::uint8_t> hardwareAddress;  // empty when absent or all zero
+  HardwareAddress hardwareAddress;  // empty when absent or all zero
   std::uint32_t mtu = 0;
   std::uint32_t flags = 0;
   std::string kind = "device";

@@ -55,7 +55,7 @@ auto fieldsOf(const LinkInfo& link) {
 LinkInfo expectedLink(std::string name, std::int32_t index, std::uint32_t flags,
                       Buffer hardwareAddress, std::uint32_t mtu, std::string kind = "device",
                       std::uint32_t parentIndex = 0, std::optional<std::int32_t> netnsId = {}) {
-  return {std::move(name), index,           parentIndex, std::move(hardwareAddress), mtu,
+  return {std::move(name), index,           parentIndex, HardwareAddress(hardwareAddress), mtu,
           flags,           std::move(kind), netnsId};
 }
 
@@ -87,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EthernetWithoutKindIsDevice",
                    linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
                    expectedLink("eth0", 4, IFF_UP, kMac, 1400)},
+        // The longest hardware address a link can have, and a zero one of
+        // that length.
+        DecodeCase{"LongestAddressKeptWhole",
+                   linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0xab))),
+                   expectedLink("", 4, 0, Buffer(HardwareAddress::kCapacity, 0xab), 0)},
+        DecodeCase{"LongestZeroAddressIsEmpty",
+                   linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0))),
+                   expectedLink("", 4, 0, {}, 0)},
         DecodeCase{"NothingButTheHeader", linkPayload(3, IFF_RUNNING, {}),
                    expectedLink("", 3, IFF_RUNNING, {}, 0)},
         DecodeCase{"VethWithPeerElsewhere",
@@ -141,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"AttributeBeyondPayload", linkPayload(1, 0, {9, 0, 3, 0, 'l', 'o', 0, 0})},
         MalformedCase{"MalformedLinkInfo", linkPayload(1, 0, linkInfo({2, 0, 1, 0}))},
         MalformedCase{"LinkInfoKindBeyondNest", linkPayload(1, 0, linkInfo({12, 0, 1, 0, 'v', 0}))},
+        // No link has a hardware address longer than MAX_ADDR_LEN.
+        MalformedCase{"AddressLongerThanAnyLinkHas",
+                      linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 1)))},
+        MalformedCase{"ZeroAddressLongerThanAnyLinkHas",
+                      linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 0)))},
         MalformedCase{"ShortMtu", linkPayload(1, 0, attribute(IFLA_MTU, {1, 2}))},
         MalformedCase{"ShortParentIndex", linkPayload(1, 0, attribute(IFLA_LINK, {1}))},
         MalformedCase{"ShortNetnsId", linkPayload(1, 0, attribute(IFLA_LINK_NETNSID, {1, 2, 3}))},
