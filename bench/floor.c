@@ -13,9 +13,9 @@
  *     SIGPIPE set to its default;
  *   - the starting namespace opened as /proc/thread-self/ns/net;
  *   - one NETLINK_ROUTE socket per query: socket (raw, close-on-exec,
- *     non-blocking), bind, sendto, getsockname, recvfrom with MSG_TRUNC
- *     into one 64 KiB buffer until the reply ends (poll only when the
- *     kernel has nothing queued), close;
+ *     non-blocking), bind, connect to the kernel, sendto, getsockname,
+ *     recvfrom with MSG_TRUNC into one 64 KiB buffer until the reply ends
+ *     (poll only when the kernel has nothing queued), close;
  *   - the link dump, then one TCGETS test of standard output before the
  *     first line (the colour profile and the escaping of names share it);
  *   - per link its line and an address dump (the whole dump, this link's
@@ -166,6 +166,7 @@ static int rtnl(struct nlmsghdr *request, uint16_t accepted, take_fn take, void 
   int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
   if (fd < 0) return -1;
   if (bind(fd, (struct sockaddr *)&kernel, sizeof kernel) != 0) goto done;
+  if (connect(fd, (struct sockaddr *)&kernel, sizeof kernel) != 0) goto done;
   while (sendto(fd, request, request->nlmsg_len, 0, (struct sockaddr *)&kernel, sizeof kernel) < 0) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN || !wait_ready(fd, POLLOUT)) goto done;

@@ -61,6 +61,12 @@ int KernelTransport::open() {
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     return errno;
   }
+  // Connected to the kernel, the socket takes datagrams from no one else:
+  // the kernel refuses every other sender at its source.
+  const sockaddr_nl kernel = kernelAddress();
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != 0) {
+    return errno;
+  }
   fd_ = std::move(fd);
   return 0;
 }

@@ -3,13 +3,17 @@
 #include "netstate/kernel_transport.h"
 
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include "netstate/links.h"
+#include "os/file_descriptor.h"
 
 namespace vethdiag {
 namespace {
@@ -76,6 +80,33 @@ TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
   }
   EXPECT_EQ(result, kEagain);
   EXPECT_GT(alarms.load(), 1);
+}
+
+// Another process's socket sending to the transport's port id is turned
+// away by the kernel, and nothing reaches the transport's queue.
+TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  auto transport = openKernelTransportWithLimit(50ms);
+  ASSERT_EQ(transport->open(), 0);
+  std::uint32_t portId = 0;
+  ASSERT_EQ(transport->ownPortId(portId), 0);
+
+  FileDescriptor sender(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  ASSERT_GE(sender.get(), 0);
+  sockaddr_nl target{};
+  target.nl_family = AF_NETLINK;
+  target.nl_pid = portId;
+  const std::uint8_t datagram[16] = {16};
+  EXPECT_LT(::sendto(sender.get(), datagram, sizeof datagram, 0,
+                     reinterpret_cast<const sockaddr*>(&target), sizeof target),
+            0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t from = 0;
+  EXPECT_EQ(transport->receive(buffer, received, from), kEagain);
 }
 
 TEST(KernelTransportTest, ListsTheLoopback) {

@@ -80,12 +80,8 @@ class ReplyReader {
     return interrupted_ ? QueryError::dumpInterrupted() : QueryError{};
   }
 
-  QueryError readDatagram(Bytes datagram, std::uint32_t senderPortId) {
+  QueryError readDatagram(Bytes datagram) {
     if (!lengthsFit(datagram)) return QueryError::system(EINVAL);
-    if (senderPortId != 0) {
-      return QueryError::protocol("Wrong sender portid " + signedText(senderPortId) +
-                                  ", expected 0");
-    }
     QueryError error;
     forEachMessage(datagram, [&](const Message& message) {
       error = readMessage(message);
@@ -150,24 +146,52 @@ struct Attempt {
 
 QueryError messageTooLong() { return QueryError::system(EMSGSIZE); }
 
-// Receives one datagram and pads it to 4 bytes with zeros. The buffer size
-// is a multiple of 4, so the padding never leaves it. A datagram longer
-// than the buffer was cut and is refused.
-QueryError receivePadded(RtnlTransport& transport, std::span<std::uint8_t> buffer, Bytes& datagram,
-                         std::uint32_t& senderPortId, std::size_t& cutLength) {
+// The kernel sends from port id 0.
+constexpr std::uint32_t kKernelPortId = 0;
+
+// One datagram received, padded to 4 bytes with zeros.
+struct Receipt {
+  QueryError error;
+  Bytes datagram;
+  std::size_t cutLength = 0;  // the whole length of a datagram cut to the buffer
+  bool foreign = false;       // not sent by the kernel
+
+  static Receipt failed(QueryError error, std::size_t cutLength = 0) {
+    Receipt receipt;
+    receipt.error = std::move(error);
+    receipt.cutLength = cutLength;
+    return receipt;
+  }
+  static Receipt fromForeignSender() {
+    Receipt receipt;
+    receipt.foreign = true;
+    return receipt;
+  }
+  static Receipt of(Bytes datagram) {
+    Receipt receipt;
+    receipt.datagram = datagram;
+    return receipt;
+  }
+};
+
+// Receives one datagram. The buffer size is a multiple of 4, so the
+// padding never leaves it. A datagram from any other sender than the
+// kernel is only marked as such: nothing of it is looked at, not even its
+// length. A kernel datagram longer than the buffer was cut and is refused.
+Receipt receivePadded(RtnlTransport& transport, std::span<std::uint8_t> buffer) {
   std::size_t received = 0;
+  std::uint32_t senderPortId = kKernelPortId;
   if (int error = transport.receive(buffer, received, senderPortId)) {
-    return QueryError::system(error);
+    return Receipt::failed(QueryError::system(error));
   }
-  if (received > buffer.size()) {
-    cutLength = received;
-    return messageTooLong();
+  if (senderPortId != kKernelPortId) return Receipt::fromForeignSender();
+  if (received > buffer.size()) return Receipt::failed(messageTooLong(), received);
+  if (received < kHeaderSize) {
+    return Receipt::failed(QueryError::protocol("Got short response from netlink"));
   }
-  if (received < kHeaderSize) return QueryError::protocol("Got short response from netlink");
   const std::size_t padded = std::min(align4(received), buffer.size());
   std::fill(buffer.begin() + received, buffer.begin() + padded, 0);
-  datagram = Bytes(buffer.data(), padded);
-  return {};
+  return Receipt::of(Bytes(buffer.data(), padded));
 }
 
 // Grows the thread's buffer to hold a datagram of `length` bytes; false
@@ -178,17 +202,19 @@ bool growReceiveBuffer(std::size_t length) {
   return true;
 }
 
+// A datagram from another sender (one queued before the socket was
+// connected) neither ends nor fails the reply, and counts toward no limit.
 Attempt readReply(RtnlTransport& transport, ReplyReader& reader) {
   // Only received bytes and the zeroed padding after them are ever read.
   const std::span<std::uint8_t> buffer(receiveBuffer());
   while (!reader.ended()) {
-    Bytes datagram;
-    std::uint32_t senderPortId = 0;
-    std::size_t cutLength = 0;
-    auto error = receivePadded(transport, buffer, datagram, senderPortId, cutLength);
-    if (cutLength != 0) return {std::move(error), growReceiveBuffer(cutLength)};
-    if (!error.failed()) error = reader.readDatagram(datagram, senderPortId);
-    if (error.failed()) return {std::move(error)};
+    Receipt receipt = receivePadded(transport, buffer);
+    if (receipt.foreign) continue;
+    if (receipt.cutLength != 0) {
+      return {std::move(receipt.error), growReceiveBuffer(receipt.cutLength)};
+    }
+    if (!receipt.error.failed()) receipt.error = reader.readDatagram(receipt.datagram);
+    if (receipt.error.failed()) return {std::move(receipt.error)};
   }
   return {reader.finalError()};
 }

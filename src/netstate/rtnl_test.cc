@@ -188,17 +188,23 @@ std::vector<ExchangeCase> exchangeCases() {
        {resized(datagramOf({record(1, 0)}), 20 + 12)},
        kSuccess,
        {tagged(1)}},
-      {"ForeignSender",
-       {fromSender(datagramOf({record(1, 0)}), 99)},
-       QueryError::protocol("Wrong sender portid 99, expected 0"),
-       {}},
-      {"SenderPrintedSigned",
-       {fromSender(datagramOf({record(1, 0)}), 0xfffff000)},
-       QueryError::protocol("Wrong sender portid -4096, expected 0"),
-       {}},
-      {"SenderCheckedBeforeMessages",
-       {fromSender(datagramOf({withSequence(record(1, 0), 5)}), 7)},
-       QueryError::protocol("Wrong sender portid 7, expected 0"),
+      {"ForeignDatagramsBeforeAndBetweenRepliesSkipped",
+       {fromSender(datagramOf({record(9, 0)}), 99), datagramOf({record(1)}),
+        fromSender(datagramOf({done()}), 0xfffff000), datagramOf({record(2)}),
+        datagramOf({done()})},
+       kSuccess,
+       {tagged(1), tagged(2)}},
+      {"ForeignDatagramsNeitherEndNorFail",
+       {fromSender(datagramOf({status(NLMSG_ERROR, -19)}), 7),
+        fromSender(datagramOf({withSequence(record(9, 0), 5)}), 7),
+        fromSender(withLengthAt(datagramOf({record(9)}), 0, 12), 7),
+        fromSender(resized(datagramOf({record(9)}), 15), 7), fromSender(ScriptedReceive{}, 7),
+        fromSender(resized(ScriptedReceive{}, 16), 7), datagramOf({record(1, 0)})},
+       kSuccess,
+       {tagged(1)}},
+      {"OnlyForeignDatagramsTimeOut",
+       {fromSender(datagramOf({record(9, 0)}), 99)},
+       QueryError::system(11),
        {}},
       {"WrongSequence",
        {datagramOf({withSequence(record(1, 0), 78)})},
@@ -326,8 +332,11 @@ TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
 // next sequence number, answered by the next reply of the script.
 class QueryRetryTest : public ::testing::Test {
  protected:
-  QueryError query(const std::vector<test::ScriptedReply>& attempts) {
+  // `foreignFirst` arrive before the kernel's first reply.
+  QueryError query(const std::vector<test::ScriptedReply>& attempts,
+                   const std::vector<ScriptedReceive>& foreignFirst = {}) {
     script_ = test::scriptForAttempts(attempts);
+    script_->receives.insert(script_->receives.begin(), foreignFirst.begin(), foreignFirst.end());
     firstSequence_ = script_->firstSequence;
     const auto build = [] {
       return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
@@ -390,6 +399,17 @@ TEST_F(QueryRetryTest, ADatagramLargerThanTheBufferIsReadWholeOnTheNextAttempt) 
   EXPECT_EQ(seen_[1], large.payload);
   EXPECT_EQ(script_->sent.size(), 2u);
   EXPECT_GE(script_->receiveBufferSize, 100016u);
+}
+
+// Another sender's datagram, cut to the buffer, costs the query no
+// attempt and the buffer no growth.
+TEST_F(QueryRetryTest, AForeignDatagramLargerThanTheBufferCountsTowardNoLimit) {
+  ScriptedMessage large{kAccepted, 0, 0, 0, std::vector<std::uint8_t>(std::size_t{1} << 23, 7)};
+  const auto error = query({{{record(1), done()}}}, {fromSender(datagramOf({large}), 99)});
+  EXPECT_FALSE(error.failed());
+  EXPECT_THAT(seen_, ElementsAre(tagged(1)));
+  EXPECT_EQ(script_->sent.size(), 1u);
+  EXPECT_LT(script_->receiveBufferSize, std::size_t{1} << 23);
 }
 
 TEST(ExchangeFlowTest, ACutDatagramIsRefusedAsTooLong) {

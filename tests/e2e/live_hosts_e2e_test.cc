@@ -168,29 +168,6 @@ wait
 EOF
 )sh";
 
-// The outputs of the runs, each without its "=== status" line; the
-// statuses apart.
-struct ChurnRuns {
-  std::vector<std::string> outputs;
-  std::vector<std::string> statuses;
-};
-
-ChurnRuns splitRuns(const std::string& output) {
-  ChurnRuns runs;
-  std::istringstream lines(output);
-  std::string current;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("=== ")) {
-      runs.outputs.push_back(current);
-      runs.statuses.push_back(line.substr(4));
-      current.clear();
-    } else {
-      current += line + "\n";
-    }
-  }
-  return runs;
-}
-
 // Leaves out what the loops change: the block of churn0, the line of
 // churn1 in the peer block, and the churned address.
 std::string withoutChurn(const std::string& report) {
@@ -214,7 +191,7 @@ TEST(Churn, EveryRunIsCompleteAndRightWhileNamespacesChange) {
   RunOptions options;
   options.commandPrefix = "/bin/sh /mnt/churn.sh";
   const auto run = runChecked(kChurnWorld, options);
-  const ChurnRuns runs = splitRuns(run.output);
+  const SeparatedRuns runs = splitRuns(run.output);
   ASSERT_EQ(runs.outputs.size(), 21u) << run.setupLog;
   const std::string& quiet = runs.outputs.front();
   EXPECT_NE(quiet.find("   Peer in namespace: ns1 as veth1\n"), std::string::npos);

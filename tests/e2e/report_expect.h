@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/world.h"
 
@@ -52,6 +54,30 @@ inline const std::string kNs1Block =
 inline std::string reportWithVeth0Block(const std::string& block) {
   return std::string("lo   65536 DOWN\n\n") + kVeth0Line + block +
          "\nRoutes in main namespace:\n\n";
+}
+
+// The outputs of several runs in one world, each followed by a line
+// "=== " and its status: the outputs without those lines, and the
+// statuses apart.
+struct SeparatedRuns {
+  std::vector<std::string> outputs;
+  std::vector<std::string> statuses;
+};
+
+inline SeparatedRuns splitRuns(const std::string& output) {
+  SeparatedRuns runs;
+  std::istringstream lines(output);
+  std::string current;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("=== ")) {
+      runs.outputs.push_back(current);
+      runs.statuses.push_back(line.substr(4));
+      current.clear();
+    } else {
+      current += line + "\n";
+    }
+  }
+  return runs;
 }
 
 // The escape byte, written out so expected texts stay readable.
