@@ -8,7 +8,7 @@ namespace vethdiag {
 void writeAddressLines(const LinkInfo& link, int indent, const ReportIo& io) {
   const auto addresses = io.ask.addresses(link);
   if (addresses.error.failed()) return;
-  for (const auto& address : addresses.records) io.write(addressLine(address, indent));
+  for (const auto& address : addresses.records) io.write(io.lines.addressLine(address, indent));
 }
 
 }  // namespace vethdiag

@@ -4,6 +4,7 @@
 #include "report/address_listing.h"
 #include "report/lines.h"
 #include "report/output.h"
+#include "report/presentation.h"
 #include "report/route_listing.h"
 #include "report/text_forms.h"
 
@@ -20,7 +21,7 @@ constexpr int kNoReport = 1;
 // namespace that failed during the peer search.
 int writeInterfaceBlock(const LinkInfo& link, PeerSearchContext& search) {
   const ReportIo& io = search.io;
-  io.write(interfaceLine(link));
+  io.write(io.lines.interfaceLine(link));
   writeAddressLines(link, kAddressIndent, io);
   if (link.kind == "veth") {
     if (int error = searchVethPeer(link, search)) return error;
@@ -58,7 +59,10 @@ int runReport() {
     closeNamespace(origNS);
     return kNoReport;
   }
-  PeerSearchContext search{origNS, {kernel, kStandardOutput}};
+  // Asked once, just before the first line, as late as the first styled
+  // text of the report would need it.
+  const LineFormer lines(detectPresentation());
+  PeerSearchContext search{origNS, {kernel, kStandardOutput, lines}};
   const int status = writeReport(links.records, search);
   closeNamespace(origNS);
   return status;

@@ -63,6 +63,7 @@ class FakeWorld {
   bool returnFails = false;
   std::vector<std::string> opened;
   int probes = 0;  // switches into the starting namespace while in it
+  Presentation presentation = kPlainText;
   std::string text;
 
   NamespaceQueries queries() {
@@ -89,7 +90,8 @@ class FakeWorld {
     origin_ = origNS.descriptor();
     const NamespaceQueries ask = queries();
     const TextSink write = [this](std::string_view piece) { text += piece; };
-    PeerSearchContext search{origNS, {ask, write}, moves()};
+    const LineFormer lines(presentation);
+    PeerSearchContext search{origNS, {ask, write, lines}, moves()};
     return writeReport(namespaces[""].links, search);
   }
 
@@ -190,6 +192,35 @@ TEST(ReportLayout, InterfaceBlocksPeerBlockAndRouteSection) {
   FakeWorld world = peerWorld();
   EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
+}
+
+// On a colour terminal the same layout carries the styles, and names from
+// the kernel and the directory are escaped.
+TEST(ReportLayout, OnAColourTerminalTextIsStyledAndNamesEscaped) {
+  FakeWorld world = peerWorld();
+  world.presentation = {.profile = ColorProfile::Ansi16, .escapeNames = true};
+  world.namespaces[""].links = {world.namespaces[""].links[1]};
+  world.namespaces[""].routes.clear();
+  world.namespaces["ns1"].links = {world.namespaces["ns1"].links[1]};
+  world.namespaces["ns1"].links[0].name = "veth\x1b]0;1";
+  world.namespaces["ns1"].routes.resize(1);
+  world.entries = std::vector<std::string>{"n\ts"};
+  world.entryTarget["n\ts"] = "ns1";
+  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.text,
+            "\x1b[1;94mveth0\x1b[0m \x1b[2m 02:00:00:00:00:01\x1b[0m\x1b[2m 1500\x1b[0m "
+            "\x1b[92mUP\x1b[0m\n"
+            "   \x1b[94mVeth interface\x1b[0m\n"
+            "   \x1b[94mPeer in namespace:\x1b[0m n\\x09s as veth\\x1b]0;1\n"
+            "      \x1b[91m10.0.0.2/24\x1b[0m\n"
+            "   \x1b[94mInterfaces in namespace:\x1b[0m n\\x09s\n"
+            "     \x1b[1;94mveth\\x1b]0;1\x1b[0m \x1b[92mUP\x1b[0m\n"
+            "        \x1b[91m10.0.0.2/24\x1b[0m\n"
+            "   \x1b[94mRoutes in namespace:\x1b[0m n\\x09s\n"
+            "     10.0.0.0/24  dev veth\\x1b]0;1 src 10.0.0.2\n"
+            "\n"
+            "\x1b[1;94mRoutes in main namespace:\x1b[0m\n"
+            "\n");
 }
 
 TEST(ReportLayout, FailedQueriesLeaveOutOnlyTheirLines) {

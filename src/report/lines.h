@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Every line of the report as a function of records and shown names.
-// Nothing here asks the kernel or writes; the driver and the peer search
-// do both, piece by piece. Names are escaped for a terminal and texts
-// styled per the run's colour profile, both fixed once per run.
+// Every line of the report as a function of records and shown names, in
+// the presentation it is given. Nothing here asks the kernel, the terminal
+// or the environment, and nothing writes; the driver and the peer search
+// ask and write, piece by piece.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,8 @@
 #include "netstate/addresses.h"
 #include "netstate/links.h"
 #include "netstate/routes.h"
+#include "report/presentation.h"
+#include "term/style.h"
 
 namespace vethdiag {
 
@@ -30,37 +32,56 @@ inline constexpr const char* kVethNote = "Veth interface";
 inline constexpr const char* kScanFailedNote = "Could not scan netns dir";
 inline constexpr const char* kNotFoundNote = "Peer not found \xE2\x80\x94 may be deleted or hidden";
 
-// Name, faint hardware address and MTU fields, state, line feed.
-std::string interfaceLine(const LinkInfo& link);
+// Forms the lines in one presentation, which it keeps.
+class LineFormer {
+ public:
+  explicit LineFormer(Presentation presentation) : presentation_(presentation) {}
 
-// An address with its prefix length after `spaces` spaces.
-std::string addressLine(const AddressInfo& address, int spaces);
+  // A name from the kernel or the file system as the report shows it:
+  // escaped for a terminal, byte for byte elsewhere.
+  std::string shownName(std::string_view name) const;
 
-// A veth note after its indent.
-std::string noteLine(std::string_view note);
+  // Name, faint hardware address and MTU fields, state, line feed.
+  std::string interfaceLine(const LinkInfo& link) const;
 
-// "Peer in namespace: ENTRY as PEER".
-std::string peerLine(std::string_view shownEntry, const LinkInfo& peer);
+  // An address with its prefix length after `spaces` spaces.
+  std::string addressLine(const AddressInfo& address, int spaces) const;
 
-// "Interfaces in namespace: ENTRY".
-std::string namespaceInterfacesLine(std::string_view shownEntry);
+  // A veth note after its indent.
+  std::string noteLine(std::string_view note) const;
 
-// Name and state of an interface of the peer's namespace.
-std::string namespaceInterfaceLine(const LinkInfo& link);
+  // "Peer in namespace: ENTRY as PEER".
+  std::string peerLine(std::string_view shownEntry, const LinkInfo& peer) const;
 
-// "Routes in namespace: ENTRY".
-std::string namespaceRoutesLine(std::string_view shownEntry);
+  // "Interfaces in namespace: ENTRY".
+  std::string namespaceInterfacesLine(std::string_view shownEntry) const;
 
-// "Routes in main namespace:".
-std::string mainRoutesLine();
+  // Name and state of an interface of the peer's namespace.
+  std::string namespaceInterfaceLine(const LinkInfo& link) const;
 
-// dst, via, dev and src joined by single spaces; an empty piece keeps both
-// spaces around it. `deviceName` is the looked-up name, none when the
-// lookup failed. No indent, no line feed.
-std::string joinRouteLine(const RouteInfo& route, const std::optional<std::string>& deviceName);
+  // "Routes in namespace: ENTRY".
+  std::string namespaceRoutesLine(std::string_view shownEntry) const;
 
-// A route line after `spaces` spaces, with its line feed.
-std::string routeLine(const RouteInfo& route, const std::optional<std::string>& deviceName,
-                      int spaces);
+  // "Routes in main namespace:".
+  std::string mainRoutesLine() const;
+
+  // dst, via, dev and src joined by single spaces; an empty piece keeps
+  // both spaces around it. `deviceName` is the looked-up name, none when
+  // the lookup failed. No indent, no line feed.
+  std::string joinRouteLine(const RouteInfo& route,
+                            const std::optional<std::string>& deviceName) const;
+
+  // A route line after `spaces` spaces, with its line feed.
+  std::string routeLine(const RouteInfo& route, const std::optional<std::string>& deviceName,
+                        int spaces) const;
+
+ private:
+  std::string styled(const TextStyle& style, std::string_view text) const;
+  std::string stateText(std::uint32_t flags) const;
+  std::string styledName(std::string_view name) const;
+  std::string headingLine(std::string_view heading, std::string_view shownEntry) const;
+
+  Presentation presentation_;
+};
 
 }  // namespace vethdiag

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the report asks of the namespace its thread is in, and where its
-// text goes. The kernel answers and standard output takes the text in a
-// run; tests answer from tables of records and keep the text.
+// What the report asks of the namespace its thread is in, how its lines
+// look and where its text goes. The kernel answers and standard output
+// takes the text in a run; tests answer from tables of records, name the
+// presentation they want and keep the text.
 #pragma once
 
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include "netstate/addresses.h"
 #include "netstate/links.h"
 #include "netstate/routes.h"
+#include "report/lines.h"
 #include "report/output.h"
 
 namespace vethdiag {
@@ -33,10 +35,11 @@ using TextSink = std::function<void(std::string_view text)>;
 
 inline const TextSink kStandardOutput = [](std::string_view text) { writeOut(text); };
 
-// The two together, as the report's writers take them.
+// The three together, as the report's writers take them.
 struct ReportIo {
   const NamespaceQueries& ask;
   const TextSink& write;
+  const LineFormer& lines;
 };
 
 }  // namespace vethdiag

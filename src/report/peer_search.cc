@@ -5,7 +5,6 @@
 #include "report/lines.h"
 #include "report/peer_match.h"
 #include "report/route_listing.h"
-#include "report/shown_name.h"
 
 namespace vethdiag {
 
@@ -13,7 +12,7 @@ namespace {
 
 void writeNamespaceInterfaces(const std::vector<LinkInfo>& links, const ReportIo& io) {
   for (const auto& intf : links) {
-    io.write(namespaceInterfaceLine(intf));
+    io.write(io.lines.namespaceInterfaceLine(intf));
     writeAddressLines(intf, kNamespaceAddressIndent, io);
   }
 }
@@ -23,7 +22,7 @@ void writeNamespaceInterfaces(const std::vector<LinkInfo>& links, const ReportIo
 void writeNamespaceRoutes(const std::string& shownEntry, const ReportIo& io) {
   const auto routes = io.ask.routes();
   if (routes.records.empty()) return;
-  io.write(namespaceRoutesLine(shownEntry));
+  io.write(io.lines.namespaceRoutesLine(shownEntry));
   writeRouteLines(routes.records, kNamespaceRouteIndent, io);
 }
 
@@ -31,10 +30,10 @@ void writeNamespaceRoutes(const std::string& shownEntry, const ReportIo& io) {
 // answers for that namespace.
 void writePeerBlock(const std::string& entry, const LinkInfo& peer,
                     const std::vector<LinkInfo>& links, const ReportIo& io) {
-  const std::string shownEntry = shownName(entry);
-  io.write(peerLine(shownEntry, peer));
+  const std::string shownEntry = io.lines.shownName(entry);
+  io.write(io.lines.peerLine(shownEntry, peer));
   writeAddressLines(peer, kPeerAddressIndent, io);
-  io.write(namespaceInterfacesLine(shownEntry));
+  io.write(io.lines.namespaceInterfacesLine(shownEntry));
   writeNamespaceInterfaces(links, io);
   writeNamespaceRoutes(shownEntry, io);
 }
@@ -93,16 +92,17 @@ Visit visitEntries(const std::vector<std::string>& entries, const LinkInfo& loca
 }  // namespace
 
 int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
-  context.io.write(noteLine(kVethNote));
+  const ReportIo& io = context.io;
+  io.write(io.lines.noteLine(kVethNote));
   const auto entries = context.moves.listEntries();
   Visit outcome;
   if (entries) {
     outcome = visitEntries(*entries, link, context);
   } else {
-    context.io.write(noteLine(kScanFailedNote));
+    io.write(io.lines.noteLine(kScanFailedNote));
   }
   if (outcome.returnError != 0) return outcome.returnError;
-  if (!outcome.peerFound) context.io.write(noteLine(kNotFoundNote));
+  if (!outcome.peerFound) io.write(io.lines.noteLine(kNotFoundNote));
   return 0;
 }
 

@@ -15,16 +15,17 @@ std::optional<std::string> deviceNameOf(const RouteInfo& route, const NamespaceQ
 
 }  // namespace
 
-std::string composeRouteLine(const RouteInfo& route, const NamespaceQueries& ask) {
-  return joinRouteLine(route, deviceNameOf(route, ask));
+std::string composeRouteLine(const RouteInfo& route, const ReportIo& io) {
+  return io.lines.joinRouteLine(route, deviceNameOf(route, io.ask));
 }
 
 void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const ReportIo& io) {
-  for (const auto& route : routes) io.write(routeLine(route, deviceNameOf(route, io.ask), indent));
+  for (const auto& route : routes)
+    io.write(io.lines.routeLine(route, deviceNameOf(route, io.ask), indent));
 }
 
 void writeMainRouteSection(const ReportIo& io) {
-  io.write(mainRoutesLine());
+  io.write(io.lines.mainRoutesLine());
   const auto routes = io.ask.routes();
   if (!routes.error.failed()) writeRouteLines(routes.records, kMainRouteIndent, io);
   io.write("\n");

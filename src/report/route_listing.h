@@ -14,7 +14,7 @@ namespace vethdiag {
 // The route text with its output interface looked up in the namespace the
 // thread is in now: one lookup per route, index 0 included (the kernel
 // refuses that one, which leaves the dev piece empty).
-std::string composeRouteLine(const RouteInfo& route, const NamespaceQueries& ask);
+std::string composeRouteLine(const RouteInfo& route, const ReportIo& io);
 
 // One line per route after `indent` spaces, each written as it is formed.
 void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const ReportIo& io);

@@ -54,8 +54,8 @@ ColorProfile terminalLevel(const EnvironmentLookup& environment, bool isTerminal
 }
 
 std::string processVariable(const char* name) {
-  // The detection runs once, on the report's one thread, and nothing in
-  // the process changes the environment.
+  // The report detects once, on its one thread, and nothing in the
+  // process changes the environment.
   const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   return value ? std::string(value) : std::string();
 }
@@ -63,11 +63,6 @@ std::string processVariable(const char* name) {
 }  // namespace
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-bool outputIsTerminalThisRun() {
-  static const bool terminal = standardOutputIsTerminal();
-  return terminal;
-}
 
 ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool isTerminal) {
   if (!environment("NO_COLOR").empty()) return ColorProfile::Monochrome;
@@ -79,13 +74,8 @@ ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool i
   return forced && level == ColorProfile::Monochrome ? ColorProfile::Ansi16 : level;
 }
 
-ColorProfile detectColorProfile() {
-  return detectColorProfileFrom(processVariable, outputIsTerminalThisRun());
-}
-
-ColorProfile currentColorProfile() {
-  static const ColorProfile profile = detectColorProfile();
-  return profile;
+ColorProfile detectColorProfile(bool isTerminal) {
+  return detectColorProfileFrom(processVariable, isTerminal);
 }
 
 }  // namespace vethdiag

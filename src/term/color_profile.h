@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The colour capability of standard output, detected once per run.
+// The colour capability of standard output, detected from the environment
+// and the terminal test. Nothing here keeps the answer: the caller does.
 #pragma once
 
 #include <functional>
@@ -15,17 +16,11 @@ using EnvironmentLookup = std::function<std::string(const char* name)>;
 // True when the terminal-attributes query (TCGETS) on descriptor 1 succeeds.
 bool standardOutputIsTerminal();
 
-// The same answer, asked once and kept for the run: the colour detection
-// and the escaping of names share it.
-bool outputIsTerminalThisRun();
-
 // The profile for the given environment and terminal answer.
 ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool isTerminal);
 
-// The process environment and descriptor 1.
-ColorProfile detectColorProfile();
-
-// Runs the detection on the first call; later calls return the same value.
-ColorProfile currentColorProfile();
+// The profile for the process environment and the answer of the terminal
+// test, which the caller has asked once and may use for more.
+ColorProfile detectColorProfile(bool isTerminal);
 
 }  // namespace vethdiag

@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <future>
 #include <map>
 #include <ostream>
 #include <set>
-#include <vector>
 
 namespace vethdiag {
 namespace {
@@ -259,23 +257,17 @@ class ScopedVariable {
   bool wasSet_ = false;
 };
 
-TEST(CurrentColorProfileTest, IsDetectedOnceAndThenFixed) {
-  const ColorProfile first = currentColorProfile();
-  EXPECT_EQ(first, detectColorProfile());
-  // Flip the outcome a fresh detection would give.
-  const ScopedVariable noColor("NO_COLOR", first == Monochrome ? "" : "1");
-  const ScopedVariable force("CLICOLOR_FORCE", "1");
+// The process environment is what the detection reads, with the terminal
+// answer the caller gives it.
+TEST(DetectColorProfileInProcessTest, ReadsTheProcessEnvironment) {
   const ScopedVariable cliColor("CLICOLOR", "1");
-  ASSERT_NE(detectColorProfile(), first);
-  EXPECT_EQ(currentColorProfile(), first);
-}
-
-TEST(CurrentColorProfileTest, ConcurrentCallersAgree) {
-  std::vector<std::future<ColorProfile>> callers;
-  for (int i = 0; i < 8; ++i)
-    callers.push_back(std::async(std::launch::async, currentColorProfile));
-  const ColorProfile expected = currentColorProfile();
-  for (auto& caller : callers) EXPECT_EQ(caller.get(), expected);
+  const ScopedVariable force("CLICOLOR_FORCE", "1");
+  {
+    const ScopedVariable noColor("NO_COLOR", "");
+    EXPECT_EQ(detectColorProfile(kPipe), Ansi16);
+  }
+  const ScopedVariable noColor("NO_COLOR", "1");
+  EXPECT_EQ(detectColorProfile(kTerminal), Monochrome);
 }
 
 }  // namespace

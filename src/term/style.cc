@@ -15,17 +15,6 @@ namespace {
 constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kReset = "\x1b[0m";
 
-ReportStyles buildReportStyles() {
-  return {
-      .headerStyle = {.bold = true, .foreground = "63"},
-      .ipStyle = {.foreground = "203"},
-      .upStyle = {.foreground = "42"},
-      .downStyle = {.foreground = "196"},
-      .addrStyle = {.faint = true, .foreground = {}},
-      .infoStyle = {.foreground = "33"},
-  };
-}
-
 // Only plain decimal digits name a palette entry; anything else is no colour.
 std::optional<int> paletteIndex(std::string_view text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return {};
@@ -127,16 +116,7 @@ void padToWidest(std::vector<std::string>& lines) {
 
 }  // namespace
 
-const ReportStyles& reportStyles() {
-  static const ReportStyles styles = buildReportStyles();
-  return styles;
-}
-
-std::string styleText(const TextStyle& style, std::string_view text) {
-  return styleTextIn(currentColorProfile(), style, text);
-}
-
-std::string styleTextIn(ColorProfile profile, const TextStyle& style, std::string_view text) {
+std::string styleText(ColorProfile profile, const TextStyle& style, std::string_view text) {
   // Without a tab or a line feed there is nothing to replace, split or
   // pad: every text the report styles takes this way.
   if (text.find_first_of("\t\n") == std::string_view::npos) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Named text styles and how a styled text becomes ECMA-48 SGR sequences.
-// Styling only returns strings; callers write them.
+// Text styles and how a styled text becomes ECMA-48 SGR sequences in a
+// colour profile. Styling only returns strings; callers write them.
 #pragma once
 
 #include <string>
@@ -14,24 +14,10 @@ namespace vethdiag {
 struct TextStyle {
   bool bold = false;
   bool faint = false;
-  std::string foreground;  // a palette index in decimal, such as "63"; empty for none
+  std::string_view foreground;  // a palette index in decimal, such as "63"; empty for none
 };
 
-// The six styles of the report, built once at start.
-struct ReportStyles {
-  TextStyle headerStyle;
-  TextStyle ipStyle;
-  TextStyle upStyle;
-  TextStyle downStyle;
-  TextStyle addrStyle;
-  TextStyle infoStyle;
-};
-const ReportStyles& reportStyles();
-
-// The bytes to write for `text` in `style`, in the run's colour profile.
-std::string styleText(const TextStyle& style, std::string_view text);
-
-// The same for an explicit profile; styleText is this with currentColorProfile().
-std::string styleTextIn(ColorProfile profile, const TextStyle& style, std::string_view text);
+// The bytes to write for `text` in `style` on an output of `profile`.
+std::string styleText(ColorProfile profile, const TextStyle& style, std::string_view text);
 
 }  // namespace vethdiag

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <ostream>
 #include <string>
 
@@ -12,7 +11,15 @@ namespace {
 
 using enum ColorProfile;
 
-const ReportStyles& styles = reportStyles();
+// One style of each shape: bold with a colour, colour alone, faint alone.
+constexpr struct {
+  TextStyle headerStyle = {.bold = true, .foreground = "63"};
+  TextStyle ipStyle = {.foreground = "203"};
+  TextStyle upStyle = {.foreground = "42"};
+  TextStyle downStyle = {.foreground = "196"};
+  TextStyle addrStyle = {.faint = true, .foreground = {}};
+  TextStyle infoStyle = {.foreground = "33"};
+} styles;
 
 struct StylingCase {
   const char* name;
@@ -24,45 +31,14 @@ struct StylingCase {
 
 void PrintTo(const StylingCase& c, std::ostream* out) { *out << c.name; }
 
-class StyleTextInTest : public testing::TestWithParam<StylingCase> {};
+class StyleTextTest : public testing::TestWithParam<StylingCase> {};
 
-TEST_P(StyleTextInTest, GivesExpectedBytes) {
+TEST_P(StyleTextTest, GivesExpectedBytes) {
   const StylingCase& c = GetParam();
-  EXPECT_EQ(styleTextIn(c.profile, c.style, c.text), c.expected);
+  EXPECT_EQ(styleText(c.profile, c.style, c.text), c.expected);
 }
 
 std::string caseName(const testing::TestParamInfo<StylingCase>& info) { return info.param.name; }
-
-const StylingCase kReportStylesByProfile[] = {
-    {"HeaderRgb24", Rgb24, styles.headerStyle, "eth0", "\x1b[1;38;5;63meth0\x1b[0m"},
-    {"HeaderAnsi256", Ansi256, styles.headerStyle, "eth0", "\x1b[1;38;5;63meth0\x1b[0m"},
-    {"HeaderAnsi16", Ansi16, styles.headerStyle, "eth0", "\x1b[1;94meth0\x1b[0m"},
-    {"HeaderMonochrome", Monochrome, styles.headerStyle, "eth0", "eth0"},
-    {"IpRgb24", Rgb24, styles.ipStyle, "10.0.0.1/24", "\x1b[38;5;203m10.0.0.1/24\x1b[0m"},
-    {"IpAnsi256", Ansi256, styles.ipStyle, "10.0.0.1/24", "\x1b[38;5;203m10.0.0.1/24\x1b[0m"},
-    {"IpAnsi16", Ansi16, styles.ipStyle, "10.0.0.1/24", "\x1b[91m10.0.0.1/24\x1b[0m"},
-    {"IpMonochrome", Monochrome, styles.ipStyle, "10.0.0.1/24", "10.0.0.1/24"},
-    {"UpRgb24", Rgb24, styles.upStyle, "UP", "\x1b[38;5;42mUP\x1b[0m"},
-    {"UpAnsi256", Ansi256, styles.upStyle, "UP", "\x1b[38;5;42mUP\x1b[0m"},
-    {"UpAnsi16", Ansi16, styles.upStyle, "UP", "\x1b[92mUP\x1b[0m"},
-    {"UpMonochrome", Monochrome, styles.upStyle, "UP", "UP"},
-    {"DownRgb24", Rgb24, styles.downStyle, "DOWN", "\x1b[38;5;196mDOWN\x1b[0m"},
-    {"DownAnsi256", Ansi256, styles.downStyle, "DOWN", "\x1b[38;5;196mDOWN\x1b[0m"},
-    {"DownAnsi16", Ansi16, styles.downStyle, "DOWN", "\x1b[91mDOWN\x1b[0m"},
-    {"DownMonochrome", Monochrome, styles.downStyle, "DOWN", "DOWN"},
-    {"AddrRgb24", Rgb24, styles.addrStyle, " %s", "\x1b[2m %s\x1b[0m"},
-    {"AddrAnsi256", Ansi256, styles.addrStyle, " %s", "\x1b[2m %s\x1b[0m"},
-    {"AddrAnsi16", Ansi16, styles.addrStyle, " %s", "\x1b[2m %s\x1b[0m"},
-    {"AddrMonochrome", Monochrome, styles.addrStyle, " %s", " %s"},
-    {"AddrMtuFormat", Ansi256, styles.addrStyle, " %d", "\x1b[2m %d\x1b[0m"},
-    {"InfoRgb24", Rgb24, styles.infoStyle, "Veth interface", "\x1b[38;5;33mVeth interface\x1b[0m"},
-    {"InfoAnsi256", Ansi256, styles.infoStyle, "Veth interface",
-     "\x1b[38;5;33mVeth interface\x1b[0m"},
-    {"InfoAnsi16", Ansi16, styles.infoStyle, "Veth interface", "\x1b[94mVeth interface\x1b[0m"},
-    {"InfoMonochrome", Monochrome, styles.infoStyle, "Veth interface", "Veth interface"},
-};
-INSTANTIATE_TEST_SUITE_P(ReportStyles, StyleTextInTest, testing::ValuesIn(kReportStylesByProfile),
-                         caseName);
 
 const TextStyle kEverything = {.bold = true, .faint = true, .foreground = "63"};
 const TextStyle kBoldRed = {.bold = true, .faint = false, .foreground = "red"};
@@ -115,7 +91,7 @@ const StylingCase kParameters[] = {
      "x",
      "\x1b[30mx\x1b[0m"},
 };
-INSTANTIATE_TEST_SUITE_P(Parameters, StyleTextInTest, testing::ValuesIn(kParameters), caseName);
+INSTANTIATE_TEST_SUITE_P(Parameters, StyleTextTest, testing::ValuesIn(kParameters), caseName);
 
 const StylingCase kTextShapes[] = {
     {"EmptyTextAnsi256", Ansi256, styles.headerStyle, "", "\x1b[1;38;5;63m\x1b[0m"},
@@ -141,19 +117,20 @@ const StylingCase kTextShapes[] = {
     {"SingleLineNotPadded", Monochrome, styles.infoStyle, "a ", "a "},
     {"LoneLineFeed", Ansi256, styles.upStyle, "\n", "\x1b[38;5;42m\x1b[0m\n\x1b[38;5;42m\x1b[0m"},
 };
-INSTANTIATE_TEST_SUITE_P(TextShapes, StyleTextInTest, testing::ValuesIn(kTextShapes), caseName);
+INSTANTIATE_TEST_SUITE_P(TextShapes, StyleTextTest, testing::ValuesIn(kTextShapes), caseName);
 
-TEST(StyleTextInLowIndexTest, BasicColoursUseTheirOwnParameterInEveryColourProfile) {
+TEST(StyleTextLowIndexTest, BasicColoursUseTheirOwnParameterInEveryColourProfile) {
   const std::string expected[16] = {
       "\x1b[30mx\x1b[0m", "\x1b[31mx\x1b[0m", "\x1b[32mx\x1b[0m", "\x1b[33mx\x1b[0m",
       "\x1b[34mx\x1b[0m", "\x1b[35mx\x1b[0m", "\x1b[36mx\x1b[0m", "\x1b[37mx\x1b[0m",
       "\x1b[90mx\x1b[0m", "\x1b[91mx\x1b[0m", "\x1b[92mx\x1b[0m", "\x1b[93mx\x1b[0m",
       "\x1b[94mx\x1b[0m", "\x1b[95mx\x1b[0m", "\x1b[96mx\x1b[0m", "\x1b[97mx\x1b[0m"};
   for (int index = 0; index < 16; ++index) {
-    const TextStyle style = {.bold = false, .faint = false, .foreground = std::to_string(index)};
+    const std::string colour = std::to_string(index);
+    const TextStyle style = {.bold = false, .faint = false, .foreground = colour};
     for (ColorProfile profile : {Rgb24, Ansi256, Ansi16}) {
       SCOPED_TRACE(testing::Message() << "index " << index << " profile " << int(profile));
-      EXPECT_EQ(styleTextIn(profile, style, "x"), expected[index]);
+      EXPECT_EQ(styleText(profile, style, "x"), expected[index]);
     }
   }
 }
@@ -171,27 +148,16 @@ const StylingCase kUpperPaletteAnsi16[] = {
     {"DownColour", Ansi16, {.foreground = "196"}, "x", "\x1b[91mx\x1b[0m"},
     {"InfoColour", Ansi16, {.foreground = "33"}, "x", "\x1b[94mx\x1b[0m"},
 };
-INSTANTIATE_TEST_SUITE_P(UpperPalette, StyleTextInTest, testing::ValuesIn(kUpperPaletteAnsi16),
+INSTANTIATE_TEST_SUITE_P(UpperPalette, StyleTextTest, testing::ValuesIn(kUpperPaletteAnsi16),
                          caseName);
 
-TEST(StyleTextInMonochromeTest, NeverWritesAnEscape) {
+TEST(StyleTextMonochromeTest, NeverWritesAnEscape) {
   const std::string text = "a\tb\r\nc\n\nd";
   for (const TextStyle* style :
        {&styles.headerStyle, &styles.ipStyle, &styles.upStyle, &styles.downStyle, &styles.addrStyle,
         &styles.infoStyle, &kEverything}) {
-    EXPECT_EQ(styleTextIn(Monochrome, *style, text).find('\x1b'), std::string::npos);
+    EXPECT_EQ(styleText(Monochrome, *style, text).find('\x1b'), std::string::npos);
   }
-}
-
-// Whatever profile the run detected, styleText writes that profile's bytes.
-TEST(StyleTextTest, WritesTheBytesOfTheRunsProfile) {
-  const std::map<ColorProfile, std::string> expected = {
-      {Monochrome, "eth0"},
-      {Ansi16, "\x1b[1;94meth0\x1b[0m"},
-      {Ansi256, "\x1b[1;38;5;63meth0\x1b[0m"},
-      {Rgb24, "\x1b[1;38;5;63meth0\x1b[0m"},
-  };
-  EXPECT_EQ(styleText(styles.headerStyle, "eth0"), expected.at(currentColorProfile()));
 }
 
 }  // namespace

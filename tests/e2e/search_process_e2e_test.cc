@@ -65,7 +65,8 @@ ChildResult searchEveryVeth() {
   const int descriptors = openDescriptorCount();
   int veths = 0;
   const NamespaceQueries kernel;
-  PeerSearchContext context{origNS.handle, {kernel, kStandardOutput}};
+  const LineFormer lines(kPlainText);
+  PeerSearchContext context{origNS.handle, {kernel, kStandardOutput, lines}};
   for (const auto& link : listLinks().records) {
     if (link.kind != "veth") continue;
     ++veths;
