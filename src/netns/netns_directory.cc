@@ -24,12 +24,15 @@ constexpr std::size_t kRecordsBufferSize = 32768;
 
 bool isDotOrDotDot(const std::string& name) { return name == "." || name == ".."; }
 
-// True when the entry still exists; nothing when its status cannot be read.
-std::optional<bool> entryExists(int directory, const std::string& name) {
+// Whether the entry is one to open: its status could be read (one that
+// vanished meanwhile, or whose status cannot be read, such as a FUSE mount
+// whose daemon is gone, is left out) and it is no FIFO, socket or device,
+// which an open would disturb. A symbolic link is kept: the open follows it.
+bool isWorthOpening(int directory, const std::string& name) {
   struct stat status {};
-  if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno == ENOENT) return false;
-  return std::nullopt;
+  if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const mode_t type = status.st_mode & S_IFMT;
+  return type != S_IFIFO && type != S_IFSOCK && type != S_IFCHR && type != S_IFBLK;
 }
 
 // The name of the record at `offset`, and the record's length; nothing
@@ -49,16 +52,14 @@ std::optional<Record> recordAt(Bytes records, std::size_t offset) {
   return Record{std::string(field->begin(), end), *length};
 }
 
-// Adds the names of one batch of records; false on a failure.
+// Adds the names of one batch of records; false when a record does not fit.
 bool takeRecords(int directory, Bytes records, std::vector<std::string>& names) {
   for (std::size_t offset = 0; offset < records.size();) {
     auto record = recordAt(records, offset);
     if (!record) return false;
     offset += record->length;
     if (isDotOrDotDot(record->name)) continue;
-    const auto exists = entryExists(directory, record->name);
-    if (!exists) return false;
-    if (*exists) names.push_back(std::move(record->name));
+    if (isWorthOpening(directory, record->name)) names.push_back(std::move(record->name));
   }
   return true;
 }

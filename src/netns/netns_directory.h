@@ -26,8 +26,10 @@ class EntryPath {
 };
 
 // Entry names other than "." and "..", sorted by byte value (a prefix
-// first). An entry that vanished before its status was read is left out;
-// any other failure fails the whole listing.
+// first). Left out: an entry whose status cannot be read (it vanished, or
+// it is a mount that answers no more), and a FIFO, socket or device entry,
+// which is never opened. Only a directory that cannot be opened or read
+// fails the listing.
 std::optional<std::vector<std::string>> listNamespaceEntries(const std::string& directory);
 
 }  // namespace vethdiag

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "netns/netns_directory.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +38,69 @@ TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-", "ns10", "sub",
                                               "\xc3\xa9"}));
+}
+
+// Everything but a FIFO, a socket and a device is tried: symbolic links
+// too, even one to a FIFO, since the open follows them.
+TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOut) {
+  touch("file");
+  ASSERT_EQ(::mkfifo((directory_ + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo", (directory_ + "/link-to-fifo").c_str()), 0);
+  const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = directory_ + "/socket";
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(unixSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(unixSocket);
+  const bool devices =
+      ::mknod((directory_ + "/char").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
+      ::mknod((directory_ + "/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+  const auto names = listNamespaceEntries(directory_);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"file", "link-to-fifo"}));
+  if (!devices) GTEST_SKIP() << "device entries cannot be made here: " << std::strerror(errno);
+}
+
+// Runs the listing in a child that has given up root, and tells what it
+// came to: "failed", or the names joined by spaces.
+std::string listAsNobody(const std::string& directory) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string told = "cannot drop root";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      const auto names = listNamespaceEntries(directory);
+      told = names ? "" : "failed";
+      for (const auto& name : names.value_or(std::vector<std::string>{})) told += name + " ";
+    }
+    (void)!::write(ends[1], told.data(), told.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string told;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) told.append(buffer, n);
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return told;
+}
+
+// A directory that can be read but not searched: no entry's status can be
+// read, each is left out, and the listing itself stands. One that cannot
+// be read at all fails as a whole.
+TEST_F(NamespaceDirectory, UnreadableStatusLeavesTheEntryOutUnreadableDirectoryFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to list as another user";
+  touch("ns1");
+  touch("ns2");
+  ASSERT_EQ(::chmod(directory_.c_str(), 0444), 0);
+  EXPECT_EQ(listAsNobody(directory_), "");
+  ASSERT_EQ(::chmod(directory_.c_str(), 0111), 0);
+  EXPECT_EQ(listAsNobody(directory_), "failed");
+  ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);
+  EXPECT_EQ(listAsNobody(directory_), "ns1 ns2 ");
 }
 
 TEST(EntryPath, HoldsTheLongestName) {

@@ -35,6 +35,49 @@ ln -s /nowhere /run/netns/alink
   EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
 }
 
+// A FUSE mount whose daemon is gone answers every status read with
+// ENOTCONN; it sorts before ns1, and the search goes on past it.
+TEST(PeerSearch, AnEntryWhoseStatusCannotBeReadIsPassedOver) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.probe = "stat /run/netns/afuse >/dev/null 2>&1 || echo unreadable";
+  const auto run = runChecked(std::string(kNs1World) + R"sh(
+mkdir /run/netns/afuse
+exec 7<>/dev/fuse
+mount -i -t fuse -o fd=7,rootmode=40000,user_id=0,group_id=0 stale /run/netns/afuse
+exec 7>&-
+)sh",
+                              options);
+  EXPECT_EQ(run.probeOutput, "unreadable\n");
+  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// A writer blocked in opening a FIFO entry for writing stays blocked: the
+// report never opens the FIFO. The writer is then ended by its pid.
+TEST(PeerSearch, AFifoEntryIsNeverOpened) {
+  REQUIRE_WORLD();
+  RunOptions options;
+  options.commandPrefix = "/bin/sh /mnt/fifo.sh";
+  const auto run = runChecked(std::string(kNs1World) + R"sh(
+mount -t tmpfs tmpfs /mnt
+mkfifo /run/netns/afifo
+sh -c 'echo x >/run/netns/afifo' &
+echo $! >/mnt/writer.pid
+cat >/mnt/fifo.sh <<'EOF'
+"$@"
+status=$?
+sleep 0.2
+writer=$(cat /mnt/writer.pid)
+if kill -0 $writer 2>/dev/null; then echo "writer blocked"; kill $writer; else echo "writer gone"; fi
+exit $status
+EOF
+)sh",
+                              options);
+  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block) + "writer blocked\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
 TEST(PeerSearch, WithoutTheDirectoryTheScanFails) {
   REQUIRE_WORLD();
   RunOptions options;
