@@ -19,6 +19,10 @@ std::string optionalPiece(const char* label,
 
 }  // namespace
 
+std::string indentedLine(int spaces, std::string_view text) {
+  return indent(spaces).append(text).append("\n");
+}
+
 std::string LineFormer::styled(const TextStyle& style, std::string_view text) const {
   return styleText(presentation_.profile, style, text);
 }
@@ -88,11 +92,6 @@ std::string LineFormer::joinRouteLine(const RouteInfo& route,
   const std::string dev = deviceName ? "dev " + shownName(*deviceName) : std::string();
   return dst + " " + optionalPiece("via ", route.gateway) + " " + dev + " " +
          optionalPiece("src ", route.preferredSource);
-}
-
-std::string LineFormer::routeLine(const RouteInfo& route,
-                                  const std::optional<std::string>& deviceName, int spaces) const {
-  return indent(spaces) + joinRouteLine(route, deviceName) + "\n";
 }
 
 }  // namespace vethdiag

@@ -32,6 +32,9 @@ inline constexpr const char* kVethNote = "Veth interface";
 inline constexpr const char* kScanFailedNote = "Could not scan netns dir";
 inline constexpr const char* kNotFoundNote = "Peer not found \xE2\x80\x94 may be deleted or hidden";
 
+// `text` after `spaces` spaces, with its line feed.
+std::string indentedLine(int spaces, std::string_view text);
+
 // Forms the lines in one presentation, which it keeps.
 class LineFormer {
  public:
@@ -70,10 +73,6 @@ class LineFormer {
   // the lookup failed. No indent, no line feed.
   std::string joinRouteLine(const RouteInfo& route,
                             const std::optional<std::string>& deviceName) const;
-
-  // A route line after `spaces` spaces, with its line feed.
-  std::string routeLine(const RouteInfo& route, const std::optional<std::string>& deviceName,
-                        int spaces) const;
 
  private:
   std::string styled(const TextStyle& style, std::string_view text) const;

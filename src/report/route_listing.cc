@@ -20,8 +20,7 @@ std::string composeRouteLine(const RouteInfo& route, const ReportIo& io) {
 }
 
 void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const ReportIo& io) {
-  for (const auto& route : routes)
-    io.write(io.lines.routeLine(route, deviceNameOf(route, io.ask), indent));
+  for (const auto& route : routes) io.write(indentedLine(indent, composeRouteLine(route, io)));
 }
 
 void writeMainRouteSection(const ReportIo& io) {

@@ -13,10 +13,12 @@ namespace vethdiag {
 
 // The route text with its output interface looked up in the namespace the
 // thread is in now: one lookup per route, index 0 included (the kernel
-// refuses that one, which leaves the dev piece empty).
+// refuses that one, which leaves the dev piece empty). No indent, no line
+// feed.
 std::string composeRouteLine(const RouteInfo& route, const ReportIo& io);
 
-// One line per route after `indent` spaces, each written as it is formed.
+// One line per route after `indent` spaces, each composed and written in
+// turn: the main route section and the peer block alike.
 void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const ReportIo& io);
 
 // "Routes in main namespace:", the routes of the main table, an empty line.

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "report/route_listing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace vethdiag {
+namespace {
+
+RouteInfo route(std::vector<std::uint8_t> destination, std::uint8_t prefix, std::uint32_t device) {
+  return {std::move(destination), prefix, std::nullopt, std::nullopt, device};
+}
+
+// Answers link lookups from one name per index and records what was asked.
+struct LookupRecorder {
+  std::vector<std::uint32_t> asked;
+  std::string text;
+
+  QueryResult<std::optional<LinkInfo>> lookUp(std::uint32_t index) {
+    asked.push_back(index);
+    if (index != 2) return {{}, QueryError::system(ENODEV)};
+    LinkInfo link;
+    link.index = 2;
+    link.name = "veth\x1b";
+    return {link, {}};
+  }
+};
+
+// Both sections compose each line with one lookup of its own, in the order
+// of the routes, index 0 and repeated indices included.
+TEST(ComposeRouteLine, OneLookupPerRouteForBothSections) {
+  LookupRecorder recorder;
+  NamespaceQueries ask;
+  ask.linkByIndex = [&](std::uint32_t index) { return recorder.lookUp(index); };
+  const std::vector<RouteInfo> routes = {route({10, 0, 0, 0}, 24, 2), route({10, 9, 0, 0}, 16, 0),
+                                         route({0, 0, 0, 0}, 0, 2)};
+  ask.routes = [&] { return QueryResult<std::vector<RouteInfo>>{routes, {}}; };
+  const TextSink write = [&](std::string_view piece) { recorder.text += piece; };
+  const LineFormer lines({.profile = ColorProfile::Ansi256, .escapeNames = true});
+  const ReportIo io{ask, write, lines};
+
+  EXPECT_EQ(composeRouteLine(routes[0], io), "10.0.0.0/24  dev veth\\x1b ");
+  writeRouteLines(routes, kNamespaceRouteIndent, io);
+  writeMainRouteSection(io);
+  EXPECT_THAT(recorder.asked, ::testing::ElementsAre(2, 2, 0, 2, 2, 0, 2));
+  EXPECT_EQ(recorder.text,
+            "     10.0.0.0/24  dev veth\\x1b \n"
+            "     10.9.0.0/16   \n"
+            "     0.0.0.0/0  dev veth\\x1b \n"
+            "\x1b[1;38;5;63mRoutes in main namespace:\x1b[0m\n"
+            "  10.0.0.0/24  dev veth\\x1b \n"
+            "  10.9.0.0/16   \n"
+            "  0.0.0.0/0  dev veth\\x1b \n"
+            "\n");
+}
+
+}  // namespace
+}  // namespace vethdiag
