@@ -33,37 +33,76 @@ struct DumpVerdict {
 };
 DumpVerdict judgeDump(QueryError exchangeError, QueryError decodingFailure, PartialRecords partial);
 
-// Runs the dump of `build` with the retries of rtnlQuery. Each accepted
-// payload goes to `decode` as it arrives (Bytes -> QueryResult<Decoded>);
-// `keep` (Decoded&& -> std::optional<Record>) says what of it the query
-// returns, nothing for a record it passes over. The first payload that fails
-// to decode is the last one decoded; the exchange still reads the dump to its
-// end. Every attempt starts afresh.
+// What a dump has gathered so far.
+template <typename Record>
+struct DumpGathering {
+  std::vector<Record> records;
+  QueryError decodingFailure;
+};
+
+// Runs the dump of `build` with the retries of rtnlQuery, handing each
+// accepted payload to `take` (Bytes, DumpGathering<Record>&) -> bool, which
+// adds what it keeps and answers false, with the decoding failure set, for
+// a payload that does not decode. Every attempt starts afresh.
+template <typename Record, typename Take>
+QueryResult<std::vector<Record>> gatherDumpWith(const RequestBuilder& build,
+                                                std::uint16_t acceptedType, const Take& take,
+                                                PartialRecords partial,
+                                                const TransportOpener& opener) {
+  DumpGathering<Record> gathered;
+  const auto consume = [&](Bytes payload) { return take(payload, gathered); };
+  const auto restart = [&] {
+    gathered.records.clear();
+    gathered.decodingFailure = {};
+  };
+  QueryError exchangeError = rtnlQuery(build, acceptedType, consume, restart, opener);
+  DumpVerdict verdict =
+      judgeDump(std::move(exchangeError), std::move(gathered.decodingFailure), partial);
+  if (!verdict.withRecords) gathered.records.clear();
+  return {std::move(gathered.records), std::move(verdict.error)};
+}
+
+// Each accepted payload goes to `decode` as it arrives (Bytes ->
+// QueryResult<Decoded>); `keep` (Decoded&& -> std::optional<Record>) says
+// what of it the query returns, nothing for a record it passes over. The
+// first payload that fails to decode is the last one decoded; the exchange
+// still reads the dump to its end.
 template <typename Record, typename Decode, typename Keep>
 QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::uint16_t acceptedType,
                                             const Decode& decode, const Keep& keep,
                                             PartialRecords partial, const TransportOpener& opener) {
-  std::vector<Record> records;
-  QueryError decodingFailure;
-  const auto take = [&](Bytes payload) {
+  const auto take = [&](Bytes payload, DumpGathering<Record>& gathered) {
     auto decoded = decode(payload);
     if (decoded.error.failed()) {
-      decodingFailure = std::move(decoded.error);
+      gathered.decodingFailure = std::move(decoded.error);
       return false;
     }
     if (std::optional<Record> kept = keep(std::move(decoded.records))) {
-      records.push_back(std::move(*kept));
+      gathered.records.push_back(std::move(*kept));
     }
     return true;
   };
-  const auto restart = [&] {
-    records.clear();
-    decodingFailure = {};
+  return gatherDumpWith<Record>(build, acceptedType, take, partial, opener);
+}
+
+// The same for a query that keeps every record, each decoded straight into
+// its place in the list: `decodeInto` (Bytes, Record&, QueryError&) -> bool
+// fills a default record and answers false, with the error set, for a
+// payload that does not decode.
+template <typename Record, typename DecodeInto>
+QueryResult<std::vector<Record>> gatherDumpInPlace(const RequestBuilder& build,
+                                                   std::uint16_t acceptedType,
+                                                   const DecodeInto& decodeInto,
+                                                   PartialRecords partial,
+                                                   const TransportOpener& opener) {
+  const auto take = [&](Bytes payload, DumpGathering<Record>& gathered) {
+    if (decodeInto(payload, gathered.records.emplace_back(), gathered.decodingFailure)) {
+      return true;
+    }
+    gathered.records.pop_back();
+    return false;
   };
-  QueryError exchangeError = rtnlQuery(build, acceptedType, take, restart, opener);
-  DumpVerdict verdict = judgeDump(std::move(exchangeError), std::move(decodingFailure), partial);
-  if (!verdict.withRecords) records.clear();
-  return {std::move(records), std::move(verdict.error)};
+  return gatherDumpWith<Record>(build, acceptedType, take, partial, opener);
 }
 
 // A `keep` for queries that return every record they decode.

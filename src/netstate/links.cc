@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "netstate/attributes.h"
 #include "netstate/dump.h"
@@ -36,10 +37,13 @@ bool assignU32(std::uint32_t& field, const Attribute& attribute) {
   return value.has_value();
 }
 
+// Copied straight into the field's own bytes.
 bool assignString(std::string& field, const Attribute& attribute) {
   const auto text = attributeText(attribute);
-  if (text) field.assign(text->begin(), text->end());
-  return text.has_value();
+  if (!text) return false;
+  field.assign(text->size(), '\0');
+  if (!text->empty()) std::memcpy(field.data(), text->data(), text->size());
+  return true;
 }
 
 // A value longer than any hardware address is refused like a malformed
@@ -90,23 +94,30 @@ RtnlRequest linkDumpRequest() { return linkRequest(kDumpRequestFlags, 0); }
 
 RtnlRequest linkLookupRequest(std::int32_t index) { return linkRequest(kLookupFlags, index); }
 
-QueryResult<LinkInfo> decodeLink(Bytes payload) {
-  const auto invalid = [] { return QueryResult<LinkInfo>{{}, QueryError::system(EINVAL)}; };
+bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure) {
   const auto header = loadAt<ifinfomsg>(payload, 0);
-  if (!header) return invalid();
-  LinkInfo link;
+  const bool decoded = header && forEachAttribute(payload.subspan(sizeof(ifinfomsg)),
+                                                  [&link](const Attribute& attribute) {
+                                                    return applyAttribute(link, attribute);
+                                                  });
+  if (!decoded) {
+    failure = QueryError::system(EINVAL);
+    return false;
+  }
   link.index = header->ifi_index;
   link.flags = header->ifi_flags;
-  const bool decoded = forEachAttribute(
-      payload.subspan(sizeof(ifinfomsg)),
-      [&link](const Attribute& attribute) { return applyAttribute(link, attribute); });
-  if (!decoded) return invalid();
-  return {std::move(link), {}};
+  return true;
+}
+
+QueryResult<LinkInfo> decodeLink(Bytes payload) {
+  QueryResult<LinkInfo> result;
+  if (!decodeLinkInto(payload, result.records, result.error)) result.records = {};
+  return result;
 }
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  return gatherDump<LinkInfo>([] { return linkDumpRequest(); }, RTM_NEWLINK, decodeLink, keepEvery,
-                              PartialRecords::BesideInterruption, opener);
+  return gatherDumpInPlace<LinkInfo>([] { return linkDumpRequest(); }, RTM_NEWLINK, decodeLinkInto,
+                                     PartialRecords::BesideInterruption, opener);
 }
 
 // The reply is counted before it is decoded: two links are "more than one"
