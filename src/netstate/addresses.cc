@@ -78,31 +78,54 @@ RtnlRequest addressDumpRequest(std::uint8_t family) {
   return request;
 }
 
-QueryResult<AddressRecord> decodeAddress(Bytes payload) {
-  const auto invalid = [] { return QueryResult<AddressRecord>{{}, QueryError::system(EINVAL)}; };
+namespace {
+
+// The header and attributes of one RTM_NEWADDR payload, checked; nothing
+// when it does not decode.
+struct CheckedAddress {
+  ifaddrmsg header;
+  AddressAttributes found;
+};
+
+std::optional<CheckedAddress> checkAddress(Bytes payload) {
   const auto header = loadAt<ifaddrmsg>(payload, 0);
-  if (!header) return invalid();
-  AddressRecord record;
-  record.family = header->ifa_family;
-  const std::uint8_t prefixLength = header->ifa_prefixlen;
-  record.index = header->ifa_index;
+  if (!header) return std::nullopt;
   const auto found = readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)));
-  if (!found || !plausible(record.family, prefixLength, *found)) return invalid();
-  record.info = chooseAddress(record.family, prefixLength, *found);
-  return {record, {}};
+  if (!found || !plausible(header->ifa_family, header->ifa_prefixlen, *found)) return std::nullopt;
+  return CheckedAddress{*header, *found};
 }
 
-// The dump covers every link of the namespace; this link's own are picked
-// here, as each payload arrives, and only they are copied.
+AddressView viewOf(const CheckedAddress& checked) {
+  return chooseAddress(checked.header.ifa_family, checked.header.ifa_prefixlen, checked.found);
+}
+
+}  // namespace
+
+QueryResult<AddressRecord> decodeAddress(Bytes payload) {
+  const auto checked = checkAddress(payload);
+  if (!checked) return {{}, QueryError::system(EINVAL)};
+  return {{checked->header.ifa_family, checked->header.ifa_index, viewOf(*checked)}, {}};
+}
+
+// The dump covers every link of the namespace. Every payload is checked;
+// only this link's own addresses are chosen and copied, as each arrives.
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
   const auto build = [family] { return addressDumpRequest(family); };
-  const auto keepOwn = [&link, family](AddressRecord&& record) -> std::optional<AddressInfo> {
-    if (!std::cmp_equal(record.index, link.index) || record.family != family) return std::nullopt;
-    return copyOf(record.info);
+  const auto takeOwn = [&link, family](Bytes payload, DumpGathering<AddressInfo>& gathered) {
+    const auto checked = checkAddress(payload);
+    if (!checked) {
+      gathered.decodingFailure = QueryError::system(EINVAL);
+      return false;
+    }
+    const ifaddrmsg& header = checked->header;
+    if (std::cmp_equal(header.ifa_index, link.index) && header.ifa_family == family) {
+      gathered.records.push_back(copyOf(viewOf(*checked)));
+    }
+    return true;
   };
-  return gatherDump<AddressInfo>(build, RTM_NEWADDR, decodeAddress, keepOwn,
-                                 PartialRecords::BesideDecodingFailure, opener);
+  return gatherDumpWith<AddressInfo>(build, RTM_NEWADDR, takeOwn,
+                                     PartialRecords::BesideDecodingFailure, opener);
 }
 
 }  // namespace vethdiag
