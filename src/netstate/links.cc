@@ -120,27 +120,40 @@ QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
                                      PartialRecords::BesideInterruption, opener);
 }
 
+namespace {
+
+// What a lookup's reply held: how many payloads (counted up to two), and
+// the first one decoded.
+struct LookupReply {
+  int payloads = 0;
+  LinkInfo link;
+  QueryError decodingFailure;
+};
+
+}  // namespace
+
 // The reply is counted before it is decoded: two links are "more than one"
-// even when the first would not decode.
+// even when the first would not decode. Only the first is decoded.
 QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
                                                      const TransportOpener& opener) {
   // ifi_index is signed; the bits go as they are (modular since C++20).
   const auto build = [index] { return linkLookupRequest(static_cast<std::int32_t>(index)); };
-  const auto copy = [](Bytes payload) {
-    return QueryResult<std::vector<std::uint8_t>>{{payload.begin(), payload.end()}, {}};
+  LookupReply reply;
+  const auto take = [&reply](Bytes payload) {
+    if (reply.payloads == 0) decodeLinkInto(payload, reply.link, reply.decodingFailure);
+    reply.payloads = std::min(reply.payloads + 1, 2);
+    return true;
   };
-  const auto reply = gatherDump<std::vector<std::uint8_t>>(build, 0, copy, keepEvery,
-                                                           PartialRecords::None, opener);
-  const QueryError& error = reply.error;
+  const auto restart = [&reply] { reply = {}; };
+  const QueryError error = rtnlQuery(build, 0, take, restart, opener);
   if (error.is(QueryErrorKind::SystemError) && error.errorNumber == ENODEV) {
     return {{}, QueryError::linkNotFound()};
   }
   if (error.failed()) return {{}, error};
-  if (reply.records.empty()) return {{}, QueryError::linkNotFound()};
-  if (reply.records.size() > 1) return {{}, QueryError::protocol("More than one link found")};
-  auto decoded = decodeLink(reply.records.front());
-  if (decoded.error.failed()) return {{}, decoded.error};
-  return {std::move(decoded.records), {}};
+  if (reply.payloads == 0) return {{}, QueryError::linkNotFound()};
+  if (reply.payloads > 1) return {{}, QueryError::protocol("More than one link found")};
+  if (reply.decodingFailure.failed()) return {{}, std::move(reply.decodingFailure)};
+  return {std::move(reply.link), {}};
 }
 
 }  // namespace vethdiag
