@@ -33,10 +33,12 @@ bool forEachAttribute(Bytes bytes, Visit&& visit) {
   while (const auto header = cursor.peek<rtattr>()) {
     const std::size_t length = header->rta_len;
     if (length < kAttributeHeaderSize) return false;
-    const auto whole = cursor.take(length);
+    const auto whole = cursor.takePadded(length);
     if (!whole) return false;
-    if (!visit(Attribute{header->rta_type, whole->subspan(kAttributeHeaderSize)})) return false;
-    cursor.skip(align4(length) - length);
+    // The length is known to cover the header: the value is formed without
+    // the checks of a subspan.
+    const Bytes value(whole->data() + kAttributeHeaderSize, length - kAttributeHeaderSize);
+    if (!visit(Attribute{header->rta_type, value})) return false;
   }
   return true;
 }

@@ -36,36 +36,57 @@ std::optional<T> loadAt(Bytes bytes, std::size_t offset) {
   return value;
 }
 
-// The same reads for a walk from front to back: the cursor keeps what
-// remains, so each read is one comparison against it.
+// The same reads for a walk from front to back, the one way every walk
+// steps through a wire format. It keeps a pointer and the count of bytes
+// that remain, so each read is one comparison against the count and each
+// step one addition and one subtraction.
 class ByteCursor {
  public:
-  explicit ByteCursor(Bytes bytes) : rest_(bytes) {}
+  explicit ByteCursor(Bytes bytes) : at_(bytes.data()), left_(bytes.size()) {}
+
+  std::size_t remaining() const { return left_; }
 
   // A value at the front, left in place; nothing when it does not fit.
   template <typename T>
   std::optional<T> peek() const {
     static_assert(std::is_trivially_copyable_v<T>);
-    if (rest_.size() < sizeof(T)) return std::nullopt;
+    if (left_ < sizeof(T)) return std::nullopt;
     T value;
-    std::memcpy(&value, rest_.data(), sizeof(T));
+    std::memcpy(&value, at_, sizeof(T));
     return value;
   }
 
   // The next `length` bytes, taken; nothing, and nothing taken, when fewer
   // remain.
   std::optional<Bytes> take(std::size_t length) {
-    if (rest_.size() < length) return std::nullopt;
-    const Bytes taken = rest_.first(length);
-    rest_ = rest_.subspan(length);
+    if (left_ < length) return std::nullopt;
+    const Bytes taken(at_, length);
+    at_ += length;
+    left_ -= length;
+    return taken;
+  }
+
+  // The same, and then the padding after them up to a multiple of 4
+  // passed over, as much of it as remains: one step per attribute.
+  std::optional<Bytes> takePadded(std::size_t length) {
+    if (left_ < length) return std::nullopt;
+    const Bytes taken(at_, length);
+    const std::size_t step = std::min(align4(length), left_);
+    at_ += step;
+    left_ -= step;
     return taken;
   }
 
   // Passes over up to `length` bytes.
-  void skip(std::size_t length) { rest_ = rest_.subspan(std::min(length, rest_.size())); }
+  void skip(std::size_t length) {
+    const std::size_t skipped = std::min(length, left_);
+    at_ += skipped;
+    left_ -= skipped;
+  }
 
  private:
-  Bytes rest_;
+  const std::uint8_t* at_;
+  std::size_t left_;
 };
 
 // The `length` bytes at `offset`, or nothing when they do not fit.

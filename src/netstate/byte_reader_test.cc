@@ -37,5 +37,46 @@ TEST(LoadAt, ReadsOnlyWhatLiesInside) {
   EXPECT_EQ(loadAt<std::uint8_t>(bytes, kMax), std::nullopt);
 }
 
+TEST(ByteCursor, StepsThroughWhatRemainsAndNeverPastIt) {
+  const std::vector<std::uint8_t> bytes = {1, 0, 0, 0, 2, 3, 4};
+  ByteCursor cursor{Bytes(bytes)};
+  EXPECT_EQ(cursor.peek<std::uint32_t>(), 1u);
+  EXPECT_EQ(cursor.remaining(), 7u);  // a peek leaves the value in place
+
+  const auto first = cursor.take(4);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->data(), bytes.data());
+  EXPECT_EQ(first->size(), 4u);
+  EXPECT_EQ(cursor.peek<std::uint32_t>(), std::nullopt);  // 3 bytes left
+
+  EXPECT_EQ(cursor.take(4), std::nullopt);
+  EXPECT_EQ(cursor.remaining(), 3u);  // a failed take takes nothing
+  EXPECT_EQ(cursor.peek<std::uint8_t>(), 2u);
+
+  cursor.skip(1);
+  EXPECT_EQ(cursor.peek<std::uint8_t>(), 3u);
+  cursor.skip(kMax);  // at most what remains
+  EXPECT_EQ(cursor.remaining(), 0u);
+  const auto empty = cursor.take(0);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(ByteCursor, TakesPaddedValuesUpToTheNextMultipleOfFour) {
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 0, 5, 6};
+  ByteCursor cursor{Bytes(bytes)};
+  const auto first = cursor.takePadded(3);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size(), 3u);
+  EXPECT_EQ(cursor.peek<std::uint8_t>(), 5u);  // the pad byte passed over
+
+  EXPECT_EQ(cursor.takePadded(3), std::nullopt);  // 2 bytes left
+  EXPECT_EQ(cursor.remaining(), 2u);
+  const auto last = cursor.takePadded(1);  // its padding cut short
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->front(), 5u);
+  EXPECT_EQ(cursor.remaining(), 0u);
+}
+
 }  // namespace
 }  // namespace vethdiag
