@@ -73,21 +73,20 @@ QueryError checkMetrics(Bytes value) {
 // Each hop starts rtnh_len bytes after the one before. A length below the
 // header would never advance the walk, so it fails too.
 QueryError checkMultipath(Bytes value) {
-  std::size_t offset = 0;
-  while (offset < value.size()) {
-    if (!fitsWithin(offset, kNextHopHeaderSize, value.size())) {
-      return QueryError::protocol("lack of bytes");
-    }
-    const std::size_t length = loadAt<rtnexthop>(value, offset)->rtnh_len;
-    if (!fitsWithin(offset, length, value.size())) return QueryError::protocol("lack of bytes");
+  ByteCursor hops(value);
+  while (hops.remaining() > 0) {
+    const auto header = hops.peek<rtnexthop>();
+    if (!header) return QueryError::protocol("lack of bytes");
+    const std::size_t length = header->rtnh_len;
+    const auto hop = hops.take(length);
+    if (!hop) return QueryError::protocol("lack of bytes");
     if (length < kNextHopHeaderSize) {
       return decodingFailure("next hop length " + std::to_string(length) +
                              " is shorter than its 8-byte header");
     }
-    const Bytes attributes =
-        value.subspan(offset + kNextHopHeaderSize, length - kNextHopHeaderSize);
-    if (auto error = checkNextHopAttributes(attributes); error.failed()) return error;
-    offset += length;
+    if (auto error = checkNextHopAttributes(hop->subspan(kNextHopHeaderSize)); error.failed()) {
+      return error;
+    }
   }
   return {};
 }
