@@ -5,8 +5,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
-#include <cerrno>
-
 #include "netstate/attributes.h"
 
 namespace vethdiag {
@@ -19,7 +17,7 @@ constexpr std::size_t kRtgenmsgSize = NLMSG_ALIGN(sizeof(rtgenmsg));
 using NsidResult = QueryResult<std::optional<std::int32_t>>;
 
 NsidResult decodeNamespaceId(Bytes payload) {
-  const auto invalid = [] { return NsidResult{{}, QueryError::system(EINVAL)}; };
+  const auto invalid = [] { return NsidResult{{}, QueryError::malformed()}; };
   if (payload.size() < kRtgenmsgSize) return invalid();
   const auto attributes = parseAttributes(payload.subspan(kRtgenmsgSize));
   if (!attributes) return invalid();

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "netstate/address_sizes.h"
@@ -103,7 +102,7 @@ AddressView viewOf(const CheckedAddress& checked) {
 
 QueryResult<AddressRecord> decodeAddress(Bytes payload) {
   const auto checked = checkAddress(payload);
-  if (!checked) return {{}, QueryError::system(EINVAL)};
+  if (!checked) return {{}, QueryError::malformed()};
   return {{checked->header.ifa_family, checked->header.ifa_index, viewOf(*checked)}, {}};
 }
 
@@ -115,7 +114,7 @@ QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::u
   const auto takeOwn = [&link, family](Bytes payload, DumpGathering<AddressInfo>& gathered) {
     const auto checked = checkAddress(payload);
     if (!checked) {
-      gathered.decodingFailure = QueryError::system(EINVAL);
+      gathered.decodingFailure = QueryError::malformed();
       return false;
     }
     const ifaddrmsg& header = checked->header;

@@ -101,7 +101,7 @@ bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure) {
                                                     return applyAttribute(link, attribute);
                                                   });
   if (!decoded) {
-    failure = QueryError::system(EINVAL);
+    failure = QueryError::malformed();
     return false;
   }
   link.index = header->ifi_index;

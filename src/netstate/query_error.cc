@@ -2,6 +2,7 @@
 #include "netstate/query_error.h"
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 namespace vethdiag {
@@ -159,6 +160,8 @@ std::string errnoText(int errorNumber) {
 QueryError QueryError::system(int errorNumber) {
   return {QueryErrorKind::SystemError, errorNumber, errnoText(errorNumber)};
 }
+
+QueryError QueryError::malformed() { return system(EINVAL); }
 
 QueryError QueryError::protocol(std::string text) {
   return {QueryErrorKind::ProtocolError, 0, std::move(text)};

@@ -18,6 +18,10 @@ struct QueryError {
   bool is(QueryErrorKind k) const { return kind == k; }
 
   static QueryError system(int errorNumber);
+  // A reply that does not follow its layout: a length that does not fit, a
+  // value too short for what is read from it, a malformed attribute list.
+  // SystemError 22, "invalid argument", as for a malformed attribute list.
+  static QueryError malformed();
   static QueryError protocol(std::string text);
   static QueryError dumpInterrupted();
   static QueryError linkNotFound();

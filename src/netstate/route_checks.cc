@@ -4,7 +4,6 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -26,6 +25,9 @@ QueryError viaTooSmall(std::size_t size) {
   return decodingFailure("buffer too small (" + std::to_string(size) + " bytes)");
 }
 
+// A next hop that runs past the value, or a value too short for one more.
+QueryError lackOfBytes() { return QueryError::protocol("lack of bytes"); }
+
 // The kernel ends the name with a zero byte; a name without one is treated
 // like any other metric value too short for its type.
 bool isWellFormedMetric(const Attribute& metric) {
@@ -38,7 +40,7 @@ bool isWellFormedMetric(const Attribute& metric) {
 // here as at the top level.
 QueryError checkNextHopAttributes(Bytes bytes) {
   const auto attributes = parseAttributes(bytes);
-  if (!attributes) return QueryError::system(EINVAL);
+  if (!attributes) return QueryError::malformed();
   EncapAttributes encap;
   for (const auto& attribute : *attributes) {
     if (attribute.type == RTA_VIA) {
@@ -63,9 +65,9 @@ QueryError checkVia(Bytes value) {
 
 QueryError checkMetrics(Bytes value) {
   const auto metrics = parseAttributes(value);
-  if (!metrics) return QueryError::system(EINVAL);
+  if (!metrics) return QueryError::malformed();
   for (const auto& metric : *metrics) {
-    if (!isWellFormedMetric(metric)) return QueryError::system(EINVAL);
+    if (!isWellFormedMetric(metric)) return QueryError::malformed();
   }
   return {};
 }
@@ -76,14 +78,11 @@ QueryError checkMultipath(Bytes value) {
   ByteCursor hops(value);
   while (hops.remaining() > 0) {
     const auto header = hops.peek<rtnexthop>();
-    if (!header) return QueryError::protocol("lack of bytes");
+    if (!header) return lackOfBytes();
     const std::size_t length = header->rtnh_len;
     const auto hop = hops.take(length);
-    if (!hop) return QueryError::protocol("lack of bytes");
-    if (length < kNextHopHeaderSize) {
-      return decodingFailure("next hop length " + std::to_string(length) +
-                             " is shorter than its 8-byte header");
-    }
+    if (!hop) return lackOfBytes();
+    if (length < kNextHopHeaderSize) return QueryError::malformed();
     if (auto error = checkNextHopAttributes(hop->subspan(kNextHopHeaderSize)); error.failed()) {
       return error;
     }

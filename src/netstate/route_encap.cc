@@ -172,11 +172,12 @@ void noteEncapAttribute(EncapAttributes& encap, const Attribute& attribute) {
   if (attribute.type == RTA_ENCAP) encap.payload = attribute.value;
 }
 
-// A one-byte type cannot be read and is no type the kernel sends.
+// A one-byte type cannot be read and is no type the kernel sends: the
+// route is malformed.
 QueryError checkEncapsulation(const EncapAttributes& encap, EncapScope scope) {
   if (!encap.type || !encap.payload || encap.type->empty() || encap.payload->empty()) return {};
   const auto type = loadAt<std::uint16_t>(*encap.type, 0);
-  if (!type) return decodingFailure("encapsulation type has 1 byte, not 2");
+  if (!type) return QueryError::malformed();
   const AttributeLayout* layout = layoutFor(*type, scope);
   return layout ? checkLayout(*encap.payload, *layout) : QueryError{};
 }

@@ -81,28 +81,29 @@ Buffer fullSeg6Local() {
 struct EncapCase {
   std::string name;
   Buffer attributes;  // of the route, after rtmsg
-  bool fails = false;
+  QueryErrorKind kind = QueryErrorKind::None;
 };
 
 void PrintTo(const EncapCase& c, std::ostream* os) { *os << c.name; }
 
 EncapCase ok(std::string name, Buffer attributes) {
-  return {std::move(name), std::move(attributes), false};
+  return {std::move(name), std::move(attributes), QueryErrorKind::None};
 }
 
 EncapCase fails(std::string name, Buffer attributes) {
-  return {std::move(name), std::move(attributes), true};
+  return {std::move(name), std::move(attributes), QueryErrorKind::ProtocolError};
+}
+
+// Not a layout's fault but a reply that cannot be read at all.
+EncapCase malformed(std::string name, Buffer attributes) {
+  return {std::move(name), std::move(attributes), QueryErrorKind::SystemError};
 }
 
 class RouteEncapTest : public ::testing::TestWithParam<EncapCase> {};
 
 TEST_P(RouteEncapTest, Decodes) {
   const auto decoded = decodeRoute(routePayload({}, GetParam().attributes));
-  if (GetParam().fails) {
-    EXPECT_EQ(decoded.error.kind, QueryErrorKind::ProtocolError);
-  } else {
-    EXPECT_FALSE(decoded.error.failed()) << decoded.error.text;
-  }
+  EXPECT_EQ(decoded.error.kind, GetParam().kind) << decoded.error.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         fails("OrderOfThePairIsFree",
               joined({attribute(RTA_ENCAP, kGarbage),
                       attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kBpf))})),
-        fails("OneByteType",
-              joined({attribute(RTA_ENCAP_TYPE, {1}), attribute(RTA_ENCAP, kGarbage)}))),
+        malformed("OneByteType",
+                  joined({attribute(RTA_ENCAP_TYPE, {1}), attribute(RTA_ENCAP, kGarbage)}))),
     [](const auto& info) { return info.param.name; });
 
 Buffer multipathOf(const Buffer& hopAttributes) {

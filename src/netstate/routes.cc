@@ -5,8 +5,6 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-
 #include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
 #include "netstate/dump.h"
@@ -45,7 +43,7 @@ std::vector<std::uint8_t> copyOf(Bytes value) { return {value.begin(), value.end
 // A 32-bit value shorter than 4 bytes is refused like a malformed list.
 QueryError readU32(const Attribute& attribute, std::uint32_t& field) {
   const auto value = attributeU32(attribute);
-  if (!value) return QueryError::system(EINVAL);
+  if (!value) return QueryError::malformed();
   field = *value;
   return {};
 }
@@ -123,7 +121,7 @@ RtnlRequest routeDumpRequest() {
 QueryResult<RouteInfo> decodeRoute(Bytes payload) {
   const auto header = readRouteHeader(payload);
   const auto attributes = header ? parseAttributes(payload.subspan(kRtmsgSize)) : std::nullopt;
-  if (!attributes) return {{}, QueryError::system(EINVAL)};
+  if (!attributes) return {{}, QueryError::malformed()};
   RouteInfo route;
   route.destination.assign(kIpv4AddressSize, 0);
   EncapAttributes encap;
