@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/hsluv.h"
+
 namespace vethdiag {
 namespace {
 
@@ -84,6 +86,19 @@ INSTANTIATE_TEST_SUITE_P(ReportColors, ReportColorReductionTest,
                          [](const testing::TestParamInfo<Reduction>& info) {
                            return "Index" + std::to_string(info.param.index);
                          });
+
+// The program reads the reduction from a table; here it is computed again
+// with the HSLuv code, for every index, so the two cannot drift apart.
+TEST(NearestBasicColorTest, TableIsTheHsluvReductionAtEveryIndex) {
+  for (int index = 0; index < 256; ++index) {
+    EXPECT_EQ(nearestBasicColor(index), nearestBasicColorByHsluv(index)) << "index " << index;
+  }
+}
+
+TEST(NearestBasicColorTest, IndicesOutsideThePaletteTakeTheNearerEnd) {
+  EXPECT_EQ(nearestBasicColor(-1), nearestBasicColor(0));
+  EXPECT_EQ(nearestBasicColor(256), nearestBasicColor(255));
+}
 
 TEST(NearestBasicColorTest, BasicColorsReduceToThemselves) {
   for (int basic = 0; basic < 16; ++basic) EXPECT_EQ(nearestBasicColor(basic), basic);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "term/hsluv.h"
+#include "support/hsluv.h"
 
 #include <gtest/gtest.h>
 

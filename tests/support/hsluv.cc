@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "term/hsluv.h"
+#include "support/hsluv.h"
 
 #include <array>
 #include <cmath>
@@ -118,6 +118,29 @@ HsluvColor hsluvFromRgb(Rgb color) {
   if (lch.lightness > 99.9999999) return {lch.hue, 0, 100};
   if (lch.lightness < 1e-8) return {lch.hue, 0, 0};
   return {lch.hue, lch.chroma / maxChromaFor(lch.lightness, lch.hue) * 100, lch.lightness};
+}
+
+double hsluvDistance(Rgb a, Rgb b) {
+  const HsluvColor one = hsluvFromRgb(a);
+  const HsluvColor other = hsluvFromRgb(b);
+  const double hue = (one.hue - other.hue) / 100;
+  const double saturation = (one.saturation - other.saturation) / 100;
+  const double lightness = (one.lightness - other.lightness) / 100;
+  return std::sqrt(hue * hue + saturation * saturation + lightness * lightness);
+}
+
+int nearestBasicColorByHsluv(int index) {
+  const Rgb target = paletteColor(index);
+  int nearest = 0;
+  double nearestDistance = hsluvDistance(target, paletteColor(0));
+  for (int candidate = 1; candidate < 16; ++candidate) {
+    const double distance = hsluvDistance(target, paletteColor(candidate));
+    if (distance < nearestDistance) {
+      nearest = candidate;
+      nearestDistance = distance;
+    }
+  }
+  return nearest;
 }
 
 }  // namespace vethdiag
