@@ -58,14 +58,17 @@ arch=$(dpkg --print-architecture)
 deb=$work/vethdiag_${version}_${arch}.deb
 [[ -f $deb ]] || fail "no $deb; the build left: $(ls "$work")"
 
-# lintian: not one error or warning (informational tags are fine).
+# lintian at its most talkative: not one tag, informational and pedantic
+# ones included, but those overridden in debian/ with their reason. Its
+# temporary files go to the test's own directory.
 lintian_status=0
-lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
-if ((lintian_status != 0)) || grep -qE '^[EW]: ' "$work/lintian.txt"; then
+TMPDIR=$work lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" \
+  >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
+if ((lintian_status != 0)) || [[ -s $work/lintian.txt ]]; then
   cat "$work/lintian.txt" "$work/lintian.err"
-  fail "lintian reports errors or warnings (status $lintian_status)"
+  fail "lintian --pedantic -I reports tags (status $lintian_status)"
 fi
-say "lintian: no error, no warning"
+say "lintian --pedantic -I: no tag"
 
 # The package holds the program, its manual page and what debhelper adds
 # to every package's doc directory, nothing else of the build.
@@ -80,6 +83,9 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/vethdiag/
 -rw-r--r-- root/root ./usr/share/doc/vethdiag/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/vethdiag/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/vethdiag
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man8/
 -rw-r--r-- root/root ./usr/share/man/man8/vethdiag.8.gz
@@ -91,7 +97,12 @@ fi
 
 [[ $(dpkg-deb -f "$deb" Package) == vethdiag ]] || fail "Package field"
 [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "Architecture field"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends names no libc6: $(dpkg-deb -f "$deb" Depends)"
+# The C++ runtime is shared, so that its security updates reach the program.
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libgcc-s1; do
+  sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -Fqx "$library" ||
+    fail "Depends names no $library: $depends"
+done
 
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
