@@ -23,6 +23,22 @@ foreach(device IN ITEMS "" "-Tutf8")
   message(STATUS "groff -man -ww -z ${device}: clean")
 endforeach()
 
+# No word broken at a line end with a hyphen (U+2010 in UTF-8 output), at
+# a narrow and at the usual terminal width.
+foreach(width IN ITEMS 60 80)
+  execute_process(
+    COMMAND ${GROFF} -man -Tutf8 -rLL=${width}n ${PAGE}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  string(REGEX MATCHALL "[^\n]*‐\n" broken "${out}")
+  if(NOT status EQUAL 0 OR broken)
+    message(FATAL_ERROR "groff -man -Tutf8 -rLL=${width}n ${PAGE}: status ${status}, "
+                        "hyphenated at a line end:\n${broken}${err}")
+  endif()
+  message(STATUS "${width} columns: no word hyphenated at a line end")
+endforeach()
+
 # -Tlint reports STYLE and everything above it; -W all adds nothing more
 # today but keeps the test strict should mandoc learn new levels.
 execute_process(

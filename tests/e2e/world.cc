@@ -89,11 +89,26 @@ std::string probeStep(const RunOptions& options, const WorldFiles& files) {
   return "{\n" + options.probe + "\n} >" + files.probe + "\n";
 }
 
+std::string binaryDirectory() {
+  const std::string binary = VETHDIAG_BINARY;
+  return binary.substr(0, binary.rfind('/'));
+}
+
+// The binary itself, or a shell that finds it first on its PATH.
+std::string commandOf(const RunOptions& options) {
+  const std::string environment = "/usr/bin/env -i" + environmentWords(options.environment);
+  if (options.shellCommand.empty()) {
+    return options.commandPrefix + " " + environment + " " + VETHDIAG_BINARY;
+  }
+  const std::string path = binaryDirectory() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+  return options.commandPrefix + " " + environment + " PATH=" + quoted(path) + " /bin/sh -c " +
+         quoted(options.shellCommand);
+}
+
 // Without a pipeline the shell becomes the binary, so the shell's status is
 // the binary's; in a pipeline the binary's status is kept in a file.
 std::string binaryStep(const RunOptions& options, const WorldFiles& files) {
-  const std::string command = options.commandPrefix + " /usr/bin/env -i" +
-                              environmentWords(options.environment) + " " + VETHDIAG_BINARY;
+  const std::string command = commandOf(options);
   if (options.outputPipeline.empty()) return "exec " + command + "\n";
   return "set +e\n{ " + command + "; echo $? >" + files.status + "; } | {\n" +
          options.outputPipeline + "\n} 2>>" + files.log + "\n";

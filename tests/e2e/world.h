@@ -41,6 +41,10 @@ struct RunOptions {
   // some parents hand it over.
   bool readSlowly = false;
   bool nonBlockingOutput = false;
+  // Shell text that /bin/sh runs in place of the binary, with the
+  // environment above and the binary's directory first on PATH, so that
+  // `vethdiag` in it is the binary under test; exitStatus is the shell's.
+  std::string shellCommand;
 };
 
 // Besides RunOptions::environment the binary gets ASAN_OPTIONS,

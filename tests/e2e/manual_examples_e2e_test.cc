@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: Apache-2.0
+// The examples of the manual page, read from the page itself and run as
+// written in throwaway worlds: each must do what its sentence says.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/report_expect.h"
+
+namespace vethdiag::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The roff escapes that the examples use, as the reader sees them.
+std::string unescaped(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\' || i + 1 == line.size()) {
+      out += line[i];
+      continue;
+    }
+    const char next = line[++i];
+    if (next == 'e') out += '\\';
+    if (next == '-') out += '-';
+    if (next == '(') {
+      const std::string name = line.substr(i + 1, 2);
+      out += name == "aq" ? "'" : name == "ha" ? "^" : "\\(" + name;
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// Every .EX block of the EXAMPLES section, one line of text a line.
+std::vector<Lines> manualExamples() {
+  std::ifstream page(VETHDIAG_MANUAL_PAGE);
+  std::vector<Lines> blocks;
+  bool inSection = false;
+  bool inBlock = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH ")) inSection = line == ".SH EXAMPLES";
+    if (!inSection) continue;
+    if (line == ".EX") blocks.emplace_back();
+    if (line == ".EX" || line == ".EE") {
+      inBlock = line == ".EX";
+    } else if (inBlock) {
+      blocks.back().push_back(unescaped(line));
+    }
+  }
+  return blocks;
+}
+
+// The block whose first line is `first`; an empty block when none is.
+Lines exampleStartingWith(const std::string& first) {
+  for (const auto& block : manualExamples()) {
+    if (!block.empty() && block.front() == first) return block;
+  }
+  ADD_FAILURE() << "no example begins with: " << first;
+  return {};
+}
+
+// The commands of a block (the lines after a "# " or "$ " prompt) as one
+// shell text. The tests run as root, where `sudo` adds nothing.
+std::string commandsOf(const Lines& block) {
+  std::string commands;
+  for (const auto& line : block) {
+    if (!line.starts_with("# ") && !line.starts_with("$ ")) continue;
+    std::string command = line.substr(2);
+    if (command.starts_with("sudo ")) command.erase(0, 5);
+    commands += command + "\n";
+  }
+  return commands;
+}
+
+// The output a block shows: its lines without a prompt, up to "...".
+std::string shownOutputOf(const Lines& block) {
+  std::string output;
+  for (const auto& line : block) {
+    if (line.starts_with("# ") || line.starts_with("$ ")) continue;
+    if (line.ends_with("...")) break;
+    output += line + "\n";
+  }
+  return output;
+}
+
+std::string scriptOf(const Lines& block) {
+  std::string script;
+  for (const auto& line : block) script += line + "\n";
+  return script;
+}
+
+// The namespace `blue` joined to the world by to-blue, as in the page.
+const char* const kBlueWorld = R"sh(
+ip link set lo up
+ip netns add blue
+ip -n blue link set lo up
+ip link add to-blue address 02:00:00:00:01:01 type veth peer name eth0 address 02:00:00:00:01:02 netns blue
+ip addr add 10.1.0.1/24 dev to-blue
+ip link set to-blue up
+ip -n blue addr add 10.1.0.2/24 dev eth0
+ip -n blue link set eth0 up
+ip -n blue route add default via 10.1.0.1
+)sh";
+
+// A pair with both ends here: two veths whose peers are not found.
+const char* const kLonePair =
+    "ip link add lone0 index 30 address 02:00:00:00:09:01 type veth"
+    " peer name lone1 index 31 address 02:00:00:00:09:02\n";
+
+RunOptions shellRun(const std::string& commands, std::vector<std::string> environment = {}) {
+  RunOptions options;
+  options.shellCommand = commands;
+  options.environment = std::move(environment);
+  return options;
+}
+
+TEST(ManualExamples, EachHasATestHere) {
+  const auto blocks = manualExamples();
+  ASSERT_EQ(blocks.size(), 4u) << "a new example in the manual page needs a test here";
+  EXPECT_EQ(blocks[0].front(), "$ sudo vethdiag");
+  EXPECT_EQ(blocks[1].front(), "# ip netns attach host 1");
+  EXPECT_EQ(blocks[2].front(), "#!/bin/sh");
+  EXPECT_EQ(blocks[3].front(), "# vethdiag | grep -E '^\\S+  |^   Peer '");
+}
+
+TEST(ManualExamples, TheReportOfTheNamespaceYouAreIn) {
+  REQUIRE_WORLD();
+  const std::string world = std::string(kBlueWorld) + kLonePair;
+  const auto direct = runChecked(world);
+  const auto run = runChecked(world, shellRun(commandsOf(exampleStartingWith("$ sudo vethdiag"))));
+  EXPECT_EQ(run.output, direct.output);
+  EXPECT_NE(run.output.find("   Peer in namespace: blue as eth0\n"), std::string::npos);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// PID 1 is the world's own in a PID namespace of its own, so that the
+// example's `ip netns attach host 1` names the world, as it names the host
+// on a real one.
+TEST(ManualExamples, FromInsideBlueThePeerIsFoundInTheNamedHost) {
+  REQUIRE_WORLD();
+  const auto example = exampleStartingWith("# ip netns attach host 1");
+  RunOptions options = shellRun(commandsOf(example));
+  options.commandPrefix = "unshare --pid --fork --mount-proc";
+  const auto run = runChecked(kBlueWorld, options);
+  const std::string shown = shownOutputOf(example);
+  ASSERT_NE(shown, "");
+  EXPECT_EQ(run.output.substr(0, shown.size()), shown) << run.output;
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+struct ScriptCase {
+  const char* name;
+  std::string world;
+  const char* lastStep;
+  int exitStatus;
+  std::string errors;
+};
+
+void PrintTo(const ScriptCase& row, std::ostream* out) { *out << row.name; }
+
+class ManualScriptExample : public ::testing::TestWithParam<ScriptCase> {};
+
+// Colour forced from outside changes nothing: the script asks for none.
+TEST_P(ManualScriptExample, FailsExactlyWhenAPeerIsNotFound) {
+  REQUIRE_WORLD();
+  const auto& row = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+  if (row.lastStep[0] != '\0') GTEST_SKIP() << "LeakSanitizer needs /proc";
+#endif
+  RunOptions options =
+      shellRun(scriptOf(exampleStartingWith("#!/bin/sh")), {"CLICOLOR_FORCE=1", "TERM=xterm"});
+  options.lastStep = row.lastStep;
+  const auto run = runInWorld(row.world, options);
+  ASSERT_FALSE(run.setupFailed) << run.setupLog;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, row.errors);
+  EXPECT_EQ(run.exitStatus, row.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManualExamples, ManualScriptExample,
+    ::testing::Values(
+        ScriptCase{"EveryPeerFound", kBlueWorld, "", 0, ""},
+        ScriptCase{"TwoPeersNotFound", std::string(kBlueWorld) + kLonePair, "", 1,
+                   "veth peers not found: 2\n"},
+        ScriptCase{"NoVethAtAll", "true", "", 0, ""},
+        ScriptCase{
+            "ReportFails", kBlueWorld, "mount -t tmpfs tmpfs /proc", 1,
+            "vethdiag failed: Error getting current namespace: no such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ManualExamples, OnlyTheFirstLineOfEachInterfaceAndWhereThePeersAre) {
+  REQUIRE_WORLD();
+  const auto example = exampleStartingWith("# vethdiag | grep -E '^\\S+  |^   Peer '");
+  const auto run = runChecked(std::string(kBlueWorld) + kLonePair, shellRun(commandsOf(example)));
+  EXPECT_EQ(run.output, std::string("lo   65536 UP\n"
+                                    "to-blue  02:00:00:00:01:01 1500 UP\n"
+                                    "   Peer in namespace: blue as eth0\n"
+                                    "lone0  02:00:00:00:09:01 1500 DOWN\n") +
+                            kNotFound + "lone1  02:00:00:00:09:02 1500 DOWN\n" + kNotFound);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace vethdiag::e2e
