@@ -2,7 +2,6 @@
 #include "term/style.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -15,12 +14,16 @@ namespace {
 constexpr std::string_view kEscape = "\x1b";
 constexpr std::string_view kReset = "\x1b[0m";
 
-// Only plain decimal digits name a palette entry; anything else is no colour.
+// Only decimal digits naming an entry of the 256-colour palette are a
+// colour; any other text, the empty one included, is none.
 std::optional<int> paletteIndex(std::string_view text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  if (text.empty()) return {};
   int index = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-  if (error != std::errc() || end != text.data() + text.size() || index > 255) return {};
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return {};
+    index = index * 10 + (digit - '0');
+    if (index > 255) return {};
+  }
   return index;
 }
 
