@@ -10,13 +10,14 @@
 #include <cstring>
 
 #include "netstate/attributes.h"
+#include "support/attribute_builders.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
 
+using test::Buffer;
 using test::ScriptedMessage;
-using Buffer = std::vector<std::uint8_t>;
 
 TEST(NsidRequestTest, Bytes) {
   const auto request = nsidRequest(7);

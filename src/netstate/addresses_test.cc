@@ -10,14 +10,15 @@
 #include <sys/socket.h>
 
 #include "netstate/attributes.h"
+#include "support/attribute_builders.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
 
+using test::Buffer;
 using test::ScriptedMessage;
 using test::TransportScript;
-using Buffer = std::vector<std::uint8_t>;
 
 const Buffer kOwn = {192, 168, 1, 10};
 const Buffer kPeer = {10, 0, 0, 2};

@@ -17,7 +17,7 @@
 namespace vethdiag {
 namespace {
 
-using Bytes4 = std::vector<std::uint8_t>;
+using Buffer = std::vector<std::uint8_t>;
 
 LinkInfo link(std::int32_t index, std::string name, std::string kind = "device",
               std::uint32_t parent = 0, std::uint32_t flags = 0x1) {
@@ -31,9 +31,9 @@ LinkInfo link(std::int32_t index, std::string name, std::string kind = "device",
   return info;
 }
 
-AddressInfo address(Bytes4 bytes, std::uint8_t prefix) { return {std::move(bytes), prefix}; }
+AddressInfo address(Buffer bytes, std::uint8_t prefix) { return {std::move(bytes), prefix}; }
 
-RouteInfo route(Bytes4 destination, std::uint8_t prefix, std::uint32_t outputIndex) {
+RouteInfo route(Buffer destination, std::uint8_t prefix, std::uint32_t outputIndex) {
   RouteInfo info;
   info.destination = std::move(destination);
   info.prefixLength = prefix;
@@ -153,14 +153,14 @@ FakeWorld peerWorld() {
   start.links[1].hardwareAddress = {2, 0, 0, 0, 0, 1};
   start.addresses[1] = {address({127, 0, 0, 1}, 8)};
   start.routes = {route({0, 0, 0, 0}, 0, 2)};
-  start.routes[0].gateway = Bytes4{10, 0, 0, 1};
+  start.routes[0].gateway = Buffer{10, 0, 0, 1};
   auto& ns1 = world.namespaces["ns1"];
   ns1.links = {link(1, "lo", "device", 0, 0), link(7, "veth1", "veth", 2)};
   ns1.links[1].linkNetnsId = 0;
   ns1.idOfStart = 0;
   ns1.addresses[7] = {address({10, 0, 0, 2}, 24)};
   ns1.routes = {route({10, 0, 0, 0}, 24, 7), route({10, 9, 0, 0}, 16, 0)};
-  ns1.routes[0].preferredSource = Bytes4{10, 0, 0, 2};
+  ns1.routes[0].preferredSource = Buffer{10, 0, 0, 2};
   world.entries = std::vector<std::string>{"ns1"};
   world.entryTarget["ns1"] = "ns1";
   return world;

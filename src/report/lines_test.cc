@@ -6,11 +6,11 @@
 namespace vethdiag {
 namespace {
 
-using ByteVector = std::vector<std::uint8_t>;
+using Buffer = std::vector<std::uint8_t>;
 
 const LineFormer kPlain(kPlainText);
 
-RouteInfo route(ByteVector destination, std::optional<std::uint8_t> prefixLength) {
+RouteInfo route(Buffer destination, std::optional<std::uint8_t> prefixLength) {
   RouteInfo info;
   info.destination = std::move(destination);
   info.prefixLength = prefixLength;
@@ -19,11 +19,11 @@ RouteInfo route(ByteVector destination, std::optional<std::uint8_t> prefixLength
 
 TEST(JoinRouteLine, ThreeSeparatingSpacesWhateverIsEmpty) {
   RouteInfo defaultRoute = route({0, 0, 0, 0}, 0);
-  defaultRoute.gateway = ByteVector{192, 168, 1, 1};
+  defaultRoute.gateway = Buffer{192, 168, 1, 1};
   EXPECT_EQ(kPlain.joinRouteLine(defaultRoute, "eth0"), "0.0.0.0/0 via 192.168.1.1 dev eth0 ");
 
   RouteInfo connected = route({192, 168, 1, 0}, 24);
-  connected.preferredSource = ByteVector{192, 168, 1, 10};
+  connected.preferredSource = Buffer{192, 168, 1, 10};
   EXPECT_EQ(kPlain.joinRouteLine(connected, "eth0"), "192.168.1.0/24  dev eth0 src 192.168.1.10");
 
   EXPECT_EQ(kPlain.joinRouteLine(route({10, 0, 0, 0}, 8), std::nullopt), "10.0.0.0/8   ");
@@ -31,8 +31,8 @@ TEST(JoinRouteLine, ThreeSeparatingSpacesWhateverIsEmpty) {
 
 TEST(JoinRouteLine, PresentButEmptyAddressesAndMissingPrefix) {
   RouteInfo odd = route({10, 0, 0, 0}, std::nullopt);
-  odd.gateway = ByteVector{};
-  odd.preferredSource = ByteVector{};
+  odd.gateway = Buffer{};
+  odd.preferredSource = Buffer{};
   EXPECT_EQ(kPlain.joinRouteLine(odd, std::nullopt), "<nil> via <nil>  src <nil>");
 }
 

@@ -6,17 +6,16 @@
 namespace vethdiag {
 namespace {
 
-using ByteVector = std::vector<std::uint8_t>;
+using Buffer = std::vector<std::uint8_t>;
 
 TEST(HardwareAddressText, HexPairsJoinedByColons) {
-  EXPECT_EQ(hardwareAddressText(ByteVector{0x52, 0x54, 0x00, 0x12, 0x34, 0x56}),
-            "52:54:00:12:34:56");
-  EXPECT_EQ(hardwareAddressText(ByteVector{0xAB}), "ab");
-  EXPECT_EQ(hardwareAddressText(ByteVector{}), "");
+  EXPECT_EQ(hardwareAddressText(Buffer{0x52, 0x54, 0x00, 0x12, 0x34, 0x56}), "52:54:00:12:34:56");
+  EXPECT_EQ(hardwareAddressText(Buffer{0xAB}), "ab");
+  EXPECT_EQ(hardwareAddressText(Buffer{}), "");
 }
 
 struct AddressCase {
-  ByteVector bytes;
+  Buffer bytes;
   const char* text;
 };
 
@@ -40,11 +39,11 @@ TEST(Ipv4Text, EveryLength) {
 }
 
 TEST(PrefixText, AddressAndLengthOrNil) {
-  EXPECT_EQ(prefixText(ByteVector{10, 0, 0, 1}, 24), "10.0.0.1/24");
-  EXPECT_EQ(prefixText(ByteVector{0, 0, 0, 0}, 0), "0.0.0.0/0");
+  EXPECT_EQ(prefixText(Buffer{10, 0, 0, 1}, 24), "10.0.0.1/24");
+  EXPECT_EQ(prefixText(Buffer{0, 0, 0, 0}, 0), "0.0.0.0/0");
   EXPECT_EQ(prefixText(std::nullopt, 24), "<nil>");
-  EXPECT_EQ(prefixText(ByteVector{10, 0, 0, 1}, std::nullopt), "<nil>");
-  EXPECT_EQ(prefixText(ByteVector{}, 8), "<nil>/8");
+  EXPECT_EQ(prefixText(Buffer{10, 0, 0, 1}, std::nullopt), "<nil>");
+  EXPECT_EQ(prefixText(Buffer{}, 8), "<nil>/8");
 }
 
 TEST(DisplayName, OnAPipeNamesStayByteForByte) {
