@@ -74,7 +74,7 @@ class FakeWorld {
             [this](std::uint32_t index) { return linkHere(index); }};
   }
 
-  NamespaceMoves moves() {
+  NamespaceAccess namespaceAccess() {
     return {[this] { return entries; }, [this](const char* path) { return open(path); },
             [this](const NamespaceHandle& handle) { return enter(handle); },
             [this](const NamespaceHandle& a, const NamespaceHandle& b) {
@@ -91,7 +91,7 @@ class FakeWorld {
     const NamespaceQueries ask = queries();
     const TextSink write = [this](std::string_view piece) { text += piece; };
     const LineFormer lines(presentation);
-    PeerSearchContext search{origNS, {ask, write, lines}, moves()};
+    PeerSearchContext search{origNS, {ask, write, lines}, namespaceAccess()};
     return writeReport(namespaces[""].links, search);
   }
 

@@ -39,8 +39,8 @@ void writePeerBlock(const std::string& entry, const LinkInfo& peer,
 }
 
 PeerEvidence evidenceFor(const NamespaceHandle& visited, const PeerSearchContext& context) {
-  return {[&] { return context.moves.idOf(context.origNS); },
-          [&] { return context.moves.same(visited, context.origNS); }};
+  return {[&] { return context.namespaces.idOf(context.origNS); },
+          [&] { return context.namespaces.same(visited, context.origNS); }};
 }
 
 // Runs in the entered namespace; true when the peer block was written.
@@ -61,19 +61,19 @@ struct Visit {
 
 // One visit: open, enter, look, close and switch back.
 Visit visitEntry(const std::string& entry, const LinkInfo& local, PeerSearchContext& context) {
-  NamespaceOpening opening = context.moves.open(EntryPath(entry).c_str());
+  NamespaceOpening opening = context.namespaces.open(EntryPath(entry).c_str());
   if (opening.errorNumber != 0) return {};
-  if (context.moves.enter(opening.handle) != 0) {
+  if (context.namespaces.enter(opening.handle) != 0) {
     closeNamespace(opening.handle);
     return {};
   }
   const bool found = reportPeerHere(entry, local, opening.handle, context);
   closeNamespace(opening.handle);
-  return {found, context.moves.enter(context.origNS)};
+  return {found, context.namespaces.enter(context.origNS)};
 }
 
 bool mayVisit(PeerSearchContext& context) {
-  if (!context.canReturn) context.canReturn = context.moves.enter(context.origNS) == 0;
+  if (!context.canReturn) context.canReturn = context.namespaces.enter(context.origNS) == 0;
   return *context.canReturn;
 }
 
@@ -94,7 +94,7 @@ Visit visitEntries(const std::vector<std::string>& entries, const LinkInfo& loca
 int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
   const ReportIo& io = context.io;
   io.write(io.lines.noteLine(kVethNote));
-  const auto entries = context.moves.listEntries();
+  const auto entries = context.namespaces.listEntries();
   Visit outcome;
   if (entries) {
     outcome = visitEntries(*entries, link, context);

@@ -18,7 +18,7 @@ namespace vethdiag {
 
 // How the search finds namespace files, opens them, moves the thread and
 // tells namespaces apart; tests replace them.
-struct NamespaceMoves {
+struct NamespaceAccess {
   std::function<std::optional<std::vector<std::string>>()> listEntries = [] {
     return listNamespaceEntries(kNetnsDir);
   };
@@ -36,7 +36,7 @@ struct NamespaceMoves {
 struct PeerSearchContext {
   const NamespaceHandle& origNS;
   ReportIo io;
-  NamespaceMoves moves = {};
+  NamespaceAccess namespaces = {};
   // Whether the thread can switch back to origNS: tried once, before the
   // first visit of the run, by switching to origNS while in it. Where it
   // cannot (root of a user namespace that does not own the starting
