@@ -1,67 +1,81 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Benchmark of vethdiag against gathering the same information with iproute2.
+# Benchmark of vethdiag against its floor and against gathering the same
+# information with iproute2.
 #
-#   sudo bench/run.sh [--quick] [BUILD_DIR]
+#   sudo bench/run.sh [--quick] [--install] [BUILD_DIR]
 #   bench/run.sh --plot OUT
 #   bench/run.sh --help
 #
-# --quick is SIZES=10 RUNS=1: one small world, one run of each way, done in
-# well under a minute; a check that the benchmark works, not a measurement.
+# --quick    SIZES=10, 21 rounds against the floor and 3 against iproute2:
+#            a check that the benchmark works, well under a minute. It
+#            prints the figures but no verdicts on the targets.
+# --install  install the missing tools with apt-get --no-install-recommends;
+#            without it a missing tool is named, with the command that
+#            installs it, and the run stops (exit 1).
+# --plot OUT redraw OUT/performance.png from the data of an earlier run.
 #
-# Builds vethdiag (Release-like, no tests) in BUILD_DIR, default
-# ${TMPDIR:-/tmp}/vethdiag-bench-build, then for each N in $SIZES builds a
-# throwaway world: a fresh network namespace and a private mount namespace
-# (unshare --net --mount) with a tmpfs over /var/run/netns, holding N named
-# namespaces ns1..nsN. Namespace nsK holds pK, the peer of veth vK of the
-# starting namespace, with .2 of its own /24 (10.0.K.0/24 for K below 256)
-# and a default route via vK's .1.
-# The host's namespaces, interfaces, routes and /run/netns are never touched:
-# everything lives and dies inside the world.
+# The binary under test is the one the Debian package ships: the working
+# tree (tracked and untracked files, not ignored ones) is copied to
+# BUILD_DIR/source (default BUILD_DIR: ${TMPDIR:-/tmp}/vethdiag-bench-build),
+# built there with dpkg-buildpackage (nocheck) and the binary taken out of
+# the .deb. VETHDIAG_BIN=PATH measures that binary instead. Which one was
+# measured, and the libraries it needs, is printed and recorded.
 #
-# In each world, after one warm-up of each, $RUNS runs of each in alternating
-# order:
-#   report    vethdiag > /dev/null
-#   floor     bench/floor.c > /dev/null: a C program that makes the report's
-#             system calls in the report's order and writes its bytes, with
-#             the least user-space work; report / floor is what the report
-#             costs beyond its system calls
-#   iproute2  ip -d link; ip -4 addr; ip -4 route; then for every named
-#             namespace ip -n NS -d link; ip -n NS -4 addr; ip -n NS -4 route
-#             (one bash script, all output to /dev/null, timed as a whole)
-# Each run's wall time, user and system CPU and peak RSS come from
-# bench/measure.cc (monotonic clock and wait4's rusage, which covers every
-# process of the iproute2 script). The report and the floor run next to each
-# other, in turns first. Also saved per N: `strace -c -f` of one report and
-# the report itself. Before the floor is timed, bench/floor-check.sh checks
-# in each world that its output is byte-identical to the report's and that
-# its system calls after start-up are the report's, count for count and in
-# order; a world where they differ is named in a warning and its floor
-# columns are not filled.
+# For each N in $SIZES a throwaway world: a fresh network namespace and a
+# private mount namespace (unshare --net --mount) with a tmpfs over
+# /var/run/netns, holding N named namespaces ns1..nsN. Namespace nsK holds
+# pK, the peer of veth vK of the starting namespace, with .2 of its own /24
+# (10.0.K.0/24 for K below 256) and a default route via vK's .1. The host's
+# namespaces, interfaces, routes and /run/netns are never touched.
+#
+# In each world, bench/measure.cc runs two programs side by side in rounds,
+# alternating which runs first, and records wall time, user and system CPU,
+# peak RSS and page faults of every run (wait4's rusage):
+#   report / floor     vethdiag against bench/floor.c, a C program that makes
+#                      the report's system calls in the report's order and
+#                      writes its bytes with the least user-space work; first
+#                      bench/floor-check.sh checks that in this world (output
+#                      byte-identical, system calls the same in count and
+#                      order), and a world where it fails is not timed
+#   iproute2 / report  ip -d link; ip -4 addr; ip -4 route; then for every
+#                      named namespace ip -n NS -d link, -4 addr, -4 route
+#                      (one bash script, output to /dev/null) against vethdiag
+# bench/stats.cc then gives the median of the per-round ratios with a 95 %
+# bootstrap interval, and flags the rounds in which either program waited
+# off the CPU for more than a fifth of its wall time (other work on the
+# machine holds the kernel's locks); the figures are given over all rounds
+# and over the unflagged ones. The load average is printed at the start and
+# the end, with a warning when it is above the number of CPUs.
 #
 # Output (directory $OUT, default ${TMPDIR:-/tmp}/vethdiag-bench-DATE):
-#   table.md        the table printed at the end (medians, ratio, targets)
-#   performance.png median wall time against N, both ways
-#   strace-N.txt    system call counts of the report per N
+#   summary.txt     every figure of the run, key=value (bench/render-doc.sh
+#                   turns it into docs/performance.md)
+#   table.md        the full tables and the verdicts (the terminal gets the
+#                   main columns)
+#   performance.png median wall time against N, the three programs
+#   strace-N.txt    system call counts of one report per N
 #   floor-N.txt     the floor check of each world
 #   report-N.txt    the report of each world
-#   raw/N-TOOL.txt  every sample: wall user sys (seconds) maxrss (KiB) status
-#   machine.txt     CPU, kernel, tool versions, commit
+#   raw/            every round of every pair, the worlds' ip batches
+#   build.log       the package build
 #
-# --plot OUT redraws the plot from the data of an earlier run.
-#
-# Environment: SIZES (default "10 50 100 250"), RUNS (default 5, at least 5
-# is sensible), OUT, VETHDIAG_BIN (skip the build and use this binary).
-# Needs root, unshare (util-linux), ip (iproute2), g++, gcc, cmake. When strace
-# or gnuplot is missing it says so and installs the Debian packages strace
-# and gnuplot-nox with apt-get before going on. Not part of CI.
+# Environment: SIZES (default "10 50 100 250"); ROUNDS, rounds against the
+# floor as N:R pairs (default "10:201 50:51 100:31 250:31", 31 for an N not
+# named); IPROUTE2_ROUNDS (default 11); OUT; VETHDIAG_BIN.
+# Needs root, util-linux, iproute2, gcc, g++, strace, gnuplot, and for the
+# package build dpkg-dev, debhelper and cmake. Not part of CI.
 set -euo pipefail
 
 readonly SELF=$(readlink -f "${BASH_SOURCE[0]}")
-readonly REPO=$(dirname "$(dirname "$SELF")")
+readonly BENCH=$(dirname "$SELF")
+readonly REPO=$(dirname "$BENCH")
 readonly CLEAN_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 SIZES=${SIZES:-"10 50 100 250"}
-RUNS=${RUNS:-5}
+ROUNDS=${ROUNDS:-"10:201 50:51 100:31 250:31"}
+IPROUTE2_ROUNDS=${IPROUTE2_ROUNDS:-11}
+MODE=full
+INSTALL=no
 
 say() { printf '%s\n' "$*" >&2; }
 die() {
@@ -71,55 +85,125 @@ die() {
 
 # ---------------------------------------------------------------- host side
 
+# "tool package" pairs of what the run needs.
+needed_tools() {
+  echo "unshare util-linux" "ip iproute2" "gcc gcc" "g++ g++" "strace strace" "gnuplot gnuplot-nox"
+  [[ -n ${VETHDIAG_BIN:-} ]] ||
+    echo "dpkg-buildpackage dpkg-dev" "dh debhelper" "cmake cmake" "make make"
+}
+
 require_tools() {
   [[ $EUID -eq 0 ]] || die "must run as root (namespaces and veths are created)"
-  local tool
-  for tool in unshare ip g++ gcc cmake; do
-    command -v "$tool" >/dev/null || die "$tool not found"
-  done
-  local missing=()
-  command -v strace >/dev/null || missing+=(strace)
-  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-  if ((${#missing[@]})); then
-    say "bench: installing ${missing[*]} with apt-get (strace counts system calls, gnuplot draws the plot)"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  local tool package missing=() packages=()
+  while read -r tool package; do
+    command -v "$tool" >/dev/null || { missing+=("$tool") && packages+=("$package"); }
+  done < <(needed_tools | tr ' ' '\n' | paste -d' ' - -)
+  ((${#missing[@]})) || return 0
+  local command="apt-get install --no-install-recommends ${packages[*]}"
+  if [[ $INSTALL == no ]]; then
+    say "bench: missing: ${missing[*]}"
+    say "bench: install with: $command (or run with --install)"
+    exit 1
   fi
+  say "bench: installing: $command"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${packages[@]}"
+}
+
+# The working tree as the package build sees it: tracked and untracked
+# files, ignored ones (build trees) left out.
+copy_source_tree() {
+  local tree=$1
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  git -C "$REPO" ls-files -z --cached --others --exclude-standard |
+    (cd "$REPO" && tar --null --ignore-failed-read -T - -cf - 2>/dev/null) | tar -xf - -C "$tree"
+}
+
+build_package_binary() {
+  local build=$1
+  copy_source_tree "$build/source"
+  rm -rf "$build"/*.deb "$build"/*.ddeb "$build"/*.buildinfo "$build"/*.changes "$build/package"
+  say "bench: building the package (dpkg-buildpackage, nocheck; log in $OUT/build.log)"
+  (cd "$build/source" && DEB_BUILD_OPTIONS="nocheck parallel=6" \
+    dpkg-buildpackage -b -uc -us -Pnocheck) >"$OUT/build.log" 2>&1 ||
+    die "the package build failed, see $OUT/build.log"
+  local deb
+  deb=$(ls "$build"/vethdiag_*.deb | head -n 1)
+  dpkg-deb -x "$deb" "$build/package"
+  BIN=$build/package/usr/bin/vethdiag
+  BIN_ORIGIN="the package's ($(basename "$deb"), built by dpkg-buildpackage)"
 }
 
 build_binaries() {
   local build=$1
+  mkdir -p "$build"
   if [[ -n ${VETHDIAG_BIN:-} ]]; then
     BIN=$(readlink -f "$VETHDIAG_BIN")
+    BIN_ORIGIN="VETHDIAG_BIN, not the package's build"
   else
-    cmake -S "$REPO" -B "$build" -DVETHDIAG_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" --target vethdiag -j "$(nproc)" >/dev/null
-    BIN=$(readlink -f "$build/src/vethdiag")
+    build_package_binary "$build"
   fi
   [[ -x $BIN ]] || die "no vethdiag binary at $BIN"
-  MEASURE=$build/bench-measure
-  mkdir -p "$build"
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$MEASURE" "$REPO/bench/measure.cc"
-  FLOOR=$build/bench-floor
-  gcc -std=c11 -O2 -Wall -Wextra -Werror -o "$FLOOR" "$REPO/bench/floor.c"
+  local tool
+  for tool in measure stats; do
+    g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$build/bench-$tool" "$BENCH/$tool.cc"
+  done
+  MEASURE=$build/bench-measure STATS=$build/bench-stats FLOOR=$build/bench-floor
+  gcc -std=c11 -O2 -Wall -Wextra -Werror -o "$FLOOR" "$BENCH/floor.c"
 }
 
-record_machine() {
+# The shared libraries the binary names, comma-separated.
+needed_libraries() {
+  readelf -d "$1" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | paste -sd, -
+}
+
+cxx_runtime_linkage() {
+  if [[ $(needed_libraries "$1") == *libstdc++* ]]; then echo shared; else echo static; fi
+}
+
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# Prints the load average, warning when it is above the number of CPUs.
+report_load() {
+  local when=$1 load
+  load=$(load_average)
+  say "bench: load average at $when: $load ($(nproc) CPUs)"
+  if awk -v l="${load%% *}" -v c="$(nproc)" 'BEGIN {exit !(l > c)}'; then
+    say "bench: WARNING: the load average is above the number of CPUs; expect many flagged rounds"
+  fi
+}
+
+record_run() {
+  local commit dirty=""
+  commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  [[ -z $(git -C "$REPO" status --porcelain -- src CMakeLists.txt debian 2>/dev/null) ]] ||
+    dirty=yes
   {
-    echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-    echo "nproc: $(nproc)"
-    echo "cpu: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
-    echo "kernel: $(uname -srm)"
-    echo "iproute2: $(ip -V)"
-    local commit dirty=""
-    commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)
-    [[ -z $(git -C "$REPO" status --porcelain -- src CMakeLists.txt 2>/dev/null) ]] ||
-      dirty=" (with uncommitted changes in src/)"
-    echo "commit: $commit$dirty"
-    echo "binary: $BIN"
-    echo "runs per N and way: $RUNS"
-    echo "load at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-  } >"$OUT/machine.txt"
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "stamp=$(date -u '+%Y%m%d-%H%M')"
+    echo "commit=$commit"
+    echo "uncommitted=${dirty:-no}"
+    echo "mode=$MODE"
+    echo "sizes=${SIZES// /,}"
+    echo "binary=$BIN_ORIGIN"
+    echo "cxx_runtime=$(cxx_runtime_linkage "$BIN")"
+    echo "needed=$(needed_libraries "$BIN")"
+    echo "nproc=$(nproc)"
+    echo "cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+    echo "kernel=$(uname -srm)"
+    echo "iproute2=$(ip -V | sed 's/.*iproute2-//; s/[, ].*//')"
+    echo "load_start=$(load_average)"
+  } >"$OUT/summary.txt"
+}
+
+# Rounds against the floor for a world of N namespaces.
+rounds_for() {
+  local pair
+  for pair in $ROUNDS; do
+    [[ ${pair%%:*} == "$1" ]] && echo "${pair#*:}" && return
+  done
+  echo 31
 }
 
 # Live network namespaces, as the kernel's slab cache counts them; empty when
@@ -150,9 +234,10 @@ run_worlds() {
   local n
   for n in $SIZES; do
     settle_netns
-    say "bench: world with $n namespaces"
+    say "bench: world with $n namespaces: $(rounds_for "$n") rounds against the floor," \
+      "$IPROUTE2_ROUNDS against iproute2 (load $(load_average))"
     unshare --net --mount --propagation private -- \
-      bash "$SELF" --world "$n" "$OUT" "$BIN" "$MEASURE" "$FLOOR"
+      bash "$SELF" --world "$n" "$(rounds_for "$n")" "$OUT" "$BIN" "$MEASURE" "$FLOOR"
   done
 }
 
@@ -174,7 +259,7 @@ private_netns_dir() {
 subnet() { echo "10.$(($1 >> 8)).$(($1 & 255))"; }
 
 build_world() {
-  local n=$1 dir=$2 k
+  local n=$1 batch=$2 k
   {
     echo "link set lo up"
     for ((k = 1; k <= n; k++)); do
@@ -183,8 +268,8 @@ build_world() {
       echo "addr add $(subnet "$k").1/24 dev v$k"
       echo "link set v$k up"
     done
-  } >"$dir/world.batch"
-  ip -batch "$dir/world.batch"
+  } >"$batch"
+  ip -batch "$batch"
   for ((k = 1; k <= n; k++)); do
     printf '%s\n' "addr add $(subnet "$k").2/24 dev p$k" "link set p$k up" \
       "route add default via $(subnet "$k").1" | ip -n "ns$k" -batch -
@@ -207,174 +292,137 @@ write_iproute2_script() {
   } >"$script"
 }
 
-measure_report() {
-  env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" "$BIN" >/dev/null || true
+clean_env() { env -i PATH="$CLEAN_PATH" "$@"; }
+
+# The report once, to keep and to count the peers it found.
+keep_report() {
+  local n=$1 found
+  clean_env "$BIN" >"$OUT/report-$n.txt" || true
+  found=$(grep -c 'Peer in namespace:' "$OUT/report-$n.txt" || true)
+  echo "$found" >"$OUT/raw/$n-peers.txt"
+  ((found == n)) || say "bench: WARNING: report found $found of $n peers"
 }
 
+# The floor is timed only in a world where it passes its check.
 measure_floor() {
-  env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" "$FLOOR" >/dev/null || true
-}
-
-# Checks the floor against the report in this world; its samples are taken
-# only when it passes (raw/N-floor.ok marks that).
-check_floor() {
-  local n=$1
-  if bash "$REPO/bench/floor-check.sh" "$BIN" "$FLOOR" "$OUT" "$n"; then
-    : >"$OUT/raw/$n-floor.ok"
+  local n=$1 rounds=$2
+  if bash "$BENCH/floor-check.sh" "$BIN" "$FLOOR" "$OUT" "$n"; then
+    clean_env "$MEASURE" "$rounds" "$OUT/raw/$n-floor.txt" "$BIN" -- "$FLOOR"
   else
     say "bench: WARNING: the floor differs from the report at N=$n; not timed"
   fi
 }
 
 measure_iproute2() {
-  env -i PATH="$CLEAN_PATH" "$MEASURE" "$1" bash "$2" >/dev/null 2>>"$3" || true
+  local n=$1 script=$OUT/raw/$1-iproute2.sh
+  write_iproute2_script "$script"
+  clean_env "$MEASURE" "$IPROUTE2_ROUNDS" "$OUT/raw/$n-iproute2.txt" bash "$script" -- "$BIN" \
+    2>>"$OUT/raw/$n-iproute2.stderr"
 }
 
 world() {
-  local n=$1
-  OUT=$2 BIN=$3 MEASURE=$4 FLOOR=$5
-  local dir
-  dir=$(mktemp -d)
+  local n=$1 rounds=$2
+  OUT=$3 BIN=$4 MEASURE=$5 FLOOR=$6
   private_netns_dir
-  build_world "$n" "$dir"
-  write_iproute2_script "$dir/iproute2.sh"
-
-  env -i PATH="$CLEAN_PATH" "$BIN" >"$OUT/report-$n.txt" || true
-  local found
-  found=$(grep -c 'Peer in namespace:' "$OUT/report-$n.txt" || true)
-  echo "$found" >"$OUT/raw/$n-peers.txt"
-  ((found == n)) || say "bench: WARNING: report found $found of $n peers"
-
-  env -i PATH="$CLEAN_PATH" strace -c -f -o "$OUT/strace-$n.txt" "$BIN" >/dev/null
-  check_floor "$n"
-
-  local report=$OUT/raw/$n-report.txt iproute2=$OUT/raw/$n-iproute2.txt
-  local errors=$OUT/raw/$n-iproute2.stderr floor=/dev/null
-  [[ -e $OUT/raw/$n-floor.ok ]] && floor=$OUT/raw/$n-floor.txt
-  measure_report /dev/null
-  measure_floor /dev/null
-  measure_iproute2 /dev/null "$dir/iproute2.sh" "$errors"
-  local r
-  for ((r = 1; r <= RUNS; r++)); do
-    if ((r % 2)); then
-      measure_report "$report"
-      measure_floor "$floor"
-      measure_iproute2 "$iproute2" "$dir/iproute2.sh" "$errors"
-    else
-      measure_iproute2 "$iproute2" "$dir/iproute2.sh" "$errors"
-      measure_floor "$floor"
-      measure_report "$report"
-    fi
-  done
-  rm -rf "$dir"
+  build_world "$n" "$OUT/raw/$n-world.batch"
+  keep_report "$n"
+  clean_env strace -c -f -o "$OUT/strace-$n.txt" "$BIN" >/dev/null
+  measure_floor "$n" "$rounds"
+  measure_iproute2 "$n"
+  load_average >"$OUT/raw/$n-load-end.txt"
 }
 
 # ---------------------------------------------------------------- summary
 
-# Median of column $2 of file $1 (the middle value; mean of the two middle
-# ones for an even count).
-median() {
-  awk -v c="$2" '{print $c}' "$1" | sort -g |
-    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+# "sc_NAME=CALLS" for each system call of strace -c's table, and the total.
+system_call_fields() {
+  awk '$4 ~ /^[0-9]+$/ && $NF ~ /^[a-z0-9_]+$/ {printf " sc_%s=%s", $NF, $4}' "$1"
 }
 
-# The floor's columns: wall, user, sys (ms), user share, maxrss, and the
-# median over the runs of report wall / floor wall of the same run; dashes
-# when the floor was not timed in that world.
-floor_columns() {
-  local n=$1 rep=$OUT/raw/$1-report.txt flo=$OUT/raw/$1-floor.txt
-  if [[ ! -s $flo ]]; then
-    echo "| - | - | - | - | - | - |"
-    return
-  fi
-  local fw fu fs fm ratio
-  fw=$(median "$flo" 1) fu=$(median "$flo" 2) fs=$(median "$flo" 3) fm=$(median "$flo" 4)
-  paste -d' ' "$rep" "$flo" | awk '{print $1 / $6}' >"$OUT/raw/$n-ratio.txt"
-  ratio=$(median "$OUT/raw/$n-ratio.txt" 1)
-  awk -v fw="$fw" -v fu="$fu" -v fs="$fs" -v fm="$fm" -v ratio="$ratio" 'BEGIN {
-      share = (fu + fs > 0) ? 100 * fu / (fu + fs) : 0
-      printf "| %.2f | %.2f | %.2f | %.1f%% | %d | %.3f |\n", fw * 1e3, fu * 1e3, fs * 1e3, share, fm, ratio
-    }'
+summary_line() {
+  local n=$1 raw=$OUT/raw/$1 check=failed
+  grep -q '^system call order: same' "$OUT/floor-$n.txt" 2>/dev/null &&
+    grep -q '^output: identical' "$OUT/floor-$n.txt" && check=passed
+  printf 'n=%s peers=%s floor_check=%s load_end=%s' "$n" "$(cat "$raw-peers.txt")" "$check" \
+    "$(tr ' ' , <"$raw-load-end.txt")"
+  system_call_fields "$OUT/strace-$n.txt"
+  [[ -s $raw-floor.txt ]] && printf ' %s' "$("$STATS" "$raw-floor.txt" floor)"
+  [[ -s $raw-iproute2.txt ]] && printf ' %s' "$("$STATS" "$raw-iproute2.txt" ip)"
+  echo
 }
 
 summarise() {
-  local table=$OUT/table.md data=$OUT/wall.dat n
-  {
-    echo "| N | peers found | report wall ms | report user ms | report sys ms | report user share | report maxrss KiB | iproute2 wall ms | iproute2 user ms | iproute2 sys ms | iproute2 maxrss KiB | wall ratio iproute2/report | floor wall ms | floor user ms | floor sys ms | floor user share | floor maxrss KiB | report / floor |"
-    echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-  } >"$table"
-  : >"$data"
-  for n in $SIZES; do
-    local rep=$OUT/raw/$n-report.txt ipr=$OUT/raw/$n-iproute2.txt
-    local rw ru rs rm iw iu is im
-    rw=$(median "$rep" 1) ru=$(median "$rep" 2) rs=$(median "$rep" 3) rm=$(median "$rep" 4)
-    iw=$(median "$ipr" 1) iu=$(median "$ipr" 2) is=$(median "$ipr" 3) im=$(median "$ipr" 4)
-    awk -v n="$n" -v p="$(cat "$OUT/raw/$n-peers.txt")" \
-      -v rw="$rw" -v ru="$ru" -v rs="$rs" -v rm="$rm" \
-      -v iw="$iw" -v iu="$iu" -v is="$is" -v im="$im" 'BEGIN {
-        share = (ru + rs > 0) ? 100 * ru / (ru + rs) : 0
-        printf "| %d | %d | %.2f | %.2f | %.2f | %.1f%% | %d | %.2f | %.2f | %.2f | %d | %.2f ",
-          n, p, rw * 1e3, ru * 1e3, rs * 1e3, share, rm, iw * 1e3, iu * 1e3, is * 1e3, im, iw / rw
-      }' >>"$table"
-    floor_columns "$n" >>"$table"
-    local fw="?"
-    [[ -s $OUT/raw/$n-floor.txt ]] && fw=$(awk -v a="$(median "$OUT/raw/$n-floor.txt" 1)" 'BEGIN {print a * 1e3}')
-    echo "$n $(awk -v a="$rw" -v b="$iw" 'BEGIN {print a * 1e3, b * 1e3}') $fw" >>"$data"
-  done
-  check_targets >>"$table"
-  check_statuses
+  local n
+  for n in $SIZES; do summary_line "$n" >>"$OUT/summary.txt"; done
+  echo "load_end=$(load_average)" >>"$OUT/summary.txt"
+  awk -v section=table -f "$BENCH/figures.awk" "$OUT/summary.txt" >"$OUT/table.md"
+  awk -v section=plot -f "$BENCH/figures.awk" "$OUT/summary.txt" >"$OUT/wall.dat"
+  ! find "$OUT/raw" -name '*-iproute2.stderr' -size +0 | grep -q . ||
+    say "bench: WARNING: the iproute2 way wrote errors, see $OUT/raw/*-iproute2.stderr"
 }
 
-check_targets() {
-  echo
-  echo "Targets (medians of $RUNS runs):"
-  awk -F'|' 'NR > 2 && $2 + 0 > 0 {
-      n = $2 + 0; rw = $4 + 0; iw = $9 + 0; share = $7 + 0; rss = $8 + 0; ratio = $19
-      printf "- N=%d: report faster than iproute2: %s (%.2f ms vs %.2f ms)\n", n, rw < iw ? "met" : "MISSED", rw, iw
-      limit = (n <= 10) ? 1.05 : 1.02
-      if (ratio ~ /-/) printf "- N=%d: report / floor at most %.2f: NOT MEASURED (floor check failed)\n", n, limit
-      else printf "- N=%d: report / floor at most %.2f: %s (%.3f)\n", n, limit, ratio + 0 <= limit ? "met" : "MISSED", ratio
-      printf "- N=%d: report peak RSS at most 4 MiB: %s (%d KiB)\n", n, rss <= 4096 ? "met" : "MISSED", rss
-      if (n == 100) {
-        printf "- N=100: report user CPU at most 5%% of its CPU: %s (%.1f%%)\n", share <= 5 ? "met" : "MISSED", share
-      }
-    }' "$OUT/table.md"
-}
-
-check_statuses() {
-  local f
-  for f in "$OUT"/raw/*-report.txt "$OUT"/raw/*-floor.txt "$OUT"/raw/*-iproute2.txt; do
-    [[ -e $f ]] || continue
-    awk -v f="$f" '$5 != 0 {print "bench: WARNING: nonzero exit status " $5 " in " f; exit}' "$f" >&2
-  done
+# "LOW:HIGH" padding the range of the given columns of wall.dat by a factor
+# on either side, so that one point or one value still makes a range.
+data_range() {
+  awk -v columns="$1" -v pad="$2" '
+    BEGIN {split(columns, c, ",")}
+    {for (i in c) if ($c[i] != "?") {v = $c[i] + 0; if (!n++ || v < lo) lo = v; if (v > hi) hi = v}}
+    END {printf "%g:%g\n", lo / pad, hi * pad}' "$OUT/wall.dat"
 }
 
 # Two panels: linear axes show where the curves stand, log-log axes show
 # how each grows (slope 1 for linear cost, slope 2 for quadratic).
 plot() {
-  gnuplot <<EOF
+  local xr yr
+  xr=$(data_range 1 1.25) yr=$(data_range 2,3,4 1.5)
+  gnuplot <<EOF_PLOT
 set terminal pngcairo size 1200,520 font "sans,10"
 set output "$OUT/performance.png"
-set multiplot layout 1,2 title "Median wall time of one full listing, ${RUNS} runs each"
+set multiplot layout 1,2 title "Median wall time of one full listing"
 set xlabel "N named namespaces (each holding the peer of one of N veths)"
 set ylabel "wall time (ms)"
 set key top left
 set grid
 set datafile missing "?"
-set xtics (10, 50, 100, 250)
+set xrange [${xr}]
+set yrange [0:${yr#*:}]
 plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \\
      "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands", \\
      "$OUT/wall.dat" using 1:4 with linespoints lw 1 pt 6 dt 2 title "floor: the same system calls from C"
 set logscale xy
-set xrange [8:320]
+set yrange [${yr}]
 set title "log-log"
 replot
 unset multiplot
-EOF
+EOF_PLOT
 }
 
 usage() {
   sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$SELF"
+}
+
+parse_arguments() {
+  while (($#)); do
+    case $1 in
+      --quick)
+        MODE=quick SIZES=10 ROUNDS=10:21 IPROUTE2_ROUNDS=3
+        ;;
+      --install) INSTALL=yes ;;
+      -*)
+        say "bench: unknown option: $1"
+        usage >&2
+        exit 2
+        ;;
+      *)
+        [[ -z ${BUILD_DIR:-} ]] || {
+          say "bench: one BUILD_DIR only"
+          exit 2
+        }
+        BUILD_DIR=$1
+        ;;
+    esac
+    shift
+  done
 }
 
 main() {
@@ -391,34 +439,29 @@ main() {
     --plot)
       [[ $# -eq 2 ]] || die "usage: bench/run.sh --plot OUT"
       OUT=$(readlink -f "$2")
-      RUNS=$(sed -n 's/^runs per N and way: //p' "$OUT/machine.txt")
       plot
       return
       ;;
-    --quick)
-      shift
-      SIZES=10 RUNS=1
-      ;;
   esac
-  if [[ ${1:-} == -* ]] || (($# > 1)); then
-    say "bench: unknown arguments: $*"
-    usage >&2
-    exit 2
-  fi
-  export RUNS
+  parse_arguments "$@"
+  export IPROUTE2_ROUNDS
+  report_load start
   require_tools
-  build_binaries "${1:-${TMPDIR:-/tmp}/vethdiag-bench-build}"
   OUT=${OUT:-${TMPDIR:-/tmp}/vethdiag-bench-$(date +%Y%m%d-%H%M%S)}
   mkdir -p "$OUT/raw"
   OUT=$(readlink -f "$OUT")
   rm -f "$OUT"/raw/*
-  record_machine
+  build_binaries "${BUILD_DIR:-${TMPDIR:-/tmp}/vethdiag-bench-build}"
+  say "bench: measuring $BIN: $BIN_ORIGIN, C++ runtime $(cxx_runtime_linkage "$BIN")" \
+    "(needs $(needed_libraries "$BIN"))"
+  record_run
   run_worlds
-  echo "load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$OUT/machine.txt"
   summarise
   plot
-  cat "$OUT/table.md"
-  say "bench: results in $OUT"
+  awk -v section=terminal -f "$BENCH/figures.awk" "$OUT/summary.txt"
+  report_load end
+  say "bench: full tables in $OUT/table.md; results in $OUT"
+  say "bench: bench/render-doc.sh $OUT puts them into docs/performance.md"
 }
 
 main "$@"
