@@ -39,7 +39,7 @@ function judged(n, pair, key) {
 }
 function basis(n, pair) {
   if (get(n, pair "_clean_rounds") >= 11) return get(n, pair "_clean_rounds") " unflagged rounds"
-  return "all " get(n, pair "_rounds") " rounds, too few unflagged"
+  return "all " get(n, pair "_rounds") " rounds: too few unflagged"
 }
 # Targets of the form "at most LIMIT": met when the whole interval is at or
 # below it, missed when the whole interval is above it.
@@ -51,9 +51,9 @@ function at_most(n, pair, key, limit, decimals, what, k, v, lo, hi, result) {
   else if (lo + 0 > limit)
     result = sprintf("MISSED by %s [%s, %s]", fixed(v - limit, decimals), fixed(lo - limit, decimals),
                      fixed(hi - limit, decimals))
-  else result = "UNDECIDED (the interval holds the target)"
+  else result = "UNDECIDED"
   if (v == "-") return sprintf("- N = %d: %s at most %s: %s", n, what, limit, result)
-  return sprintf("- N = %d: %s at most %s: %s; %s [%s, %s] over %s", n, what, limit, result,
+  return sprintf("- N = %d: %s at most %s: %s (%s [%s, %s], %s)", n, what, limit, result,
                  fixed(v, decimals), fixed(lo, decimals), fixed(hi, decimals), basis(n, pair))
 }
 function faster_than_iproute2(n, v, lo, hi, result) {
@@ -61,14 +61,14 @@ function faster_than_iproute2(n, v, lo, hi, result) {
   if (v == "-") result = "NOT MEASURED"
   else if (lo + 0 > 1) result = "met"
   else if (hi + 0 < 1) result = "MISSED"
-  else result = "UNDECIDED (the interval holds 1)"
-  return sprintf("- N = %d: faster than the iproute2 way: %s; iproute2 / report %s over all %s rounds",
+  else result = "UNDECIDED"
+  return sprintf("- N = %d: faster than the iproute2 way: %s (iproute2 / report %s, %s rounds)",
                  n, result, ratio(n, "ip_wall", 2), get(n, "ip_rounds"))
 }
 function peak_rss(n, rss) {
   rss = get(n, "floor_a_rss")
-  if (rss == "-") return sprintf("- N = %d: peak RSS at most 2048 KiB: NOT MEASURED", n)
-  return sprintf("- N = %d: peak RSS at most 2048 KiB: %s (%d KiB, the largest of all rounds)", n,
+  if (rss == "-") return sprintf("- N = %d: report peak RSS at most 2048 KiB: NOT MEASURED", n)
+  return sprintf("- N = %d: report peak RSS at most 2048 KiB: %s (%d KiB, largest of all rounds)", n,
                  rss + 0 <= 2048 ? "met" : "MISSED", rss)
 }
 function wall_limit(n) { return n == 10 ? 1.05 : (n == 100 || n == 250) ? 1.02 : "" }
@@ -85,7 +85,7 @@ function print_verdicts(i, n) {
     if (n == 100) print at_most(n, "floor", "user", 1.5, 2, "report / floor user CPU")
     print peak_rss(n)
     if (has(n, "floor_a_wall") && has(n, "floor_b_wall"))
-      printf "  (median wall times: the report %.3f ms, the floor %.3f ms, %+.3f ms a run)\n",
+      printf "  (medians: report %.2f ms, floor %.2f ms, the report %+.2f ms a run)\n",
         get(n, "floor_a_wall"), get(n, "floor_b_wall"), get(n, "floor_a_wall") - get(n, "floor_b_wall")
   }
 }
@@ -156,19 +156,20 @@ function print_run_notes(i, n) {
   }
 }
 
-function list_ratio(key, decimals, unit, i, n, text) {
+function list_ratio(key, decimals, unit, missing, i, n, text, value) {
   for (i = 1; i <= count; i++) {
     n = size[i]
-    text = text (i > 1 ? (i == count ? " and " : ", ") : "") ratio(n, key, decimals) unit " at N = " n
+    value = has(n, key) ? ratio(n, key, decimals) unit : missing
+    text = text (i > 1 ? (i == count ? " and " : ", ") : "") value " at N = " n
   }
   return text
 }
 function print_headline(i, n, rss_lo, rss_hi, floor_rss) {
   printf "- **Report / floor wall time** (the median of the per-round ratios, 95 %% bootstrap "
-  print "interval): " list_ratio("floor_wall", 3, "") "; over the unflagged rounds only: " \
-    list_ratio("floor_clean_wall", 3, "") "."
-  print "- **Faster than the iproute2 way**: " list_ratio("ip_wall", 1, " times") "."
-  print "- **User CPU, report / floor**: " list_ratio("floor_user", 2, "") "."
+  print "interval): " list_ratio("floor_wall", 3, "", "not measured") "; over the unflagged rounds only: " \
+    list_ratio("floor_clean_wall", 3, "", "no unflagged round") "."
+  print "- **Faster than the iproute2 way**: " list_ratio("ip_wall", 1, " times", "not measured") "."
+  print "- **User CPU, report / floor**: " list_ratio("floor_user", 2, "", "no user time booked to the floor") "."
   for (i = 1; i <= count; i++) {
     n = size[i]
     if (!has(n, "floor_a_rss")) continue
@@ -177,13 +178,23 @@ function print_headline(i, n, rss_lo, rss_hi, floor_rss) {
     if (get(n, "floor_b_rss") > floor_rss) floor_rss = get(n, "floor_b_rss")
   }
   printf "- **Peak RSS**: %s to %s KiB at every N (the floor: at most %s KiB).\n", rss_lo, rss_hi, floor_rss
+  printf "- **Disturbed rounds**: "
+  for (i = 1; i <= count; i++)
+    printf "%s%s of %s flagged at N = %d", (i > 1 ? (i == count ? " and " : ", ") : ""),
+      get(size[i], "floor_flagged"), get(size[i], "floor_rounds"), size[i]
+  printf "; load average %s at the start, %s at the end, on %s CPUs.\n", H["load_start"],
+    H["load_end"], H["nproc"]
+}
+function spaced(list) {
+  gsub(",", ", ", list)
+  return list
 }
 function print_machine() {
   printf "One run of `bench/run.sh`%s at commit %s%s, %s, N = %s:\n\n",
     H["mode"] == "quick" ? " --quick" : "", H["commit"],
-    H["uncommitted"] == "yes" ? " (with uncommitted changes)" : "", H["date"], H["sizes"]
+    H["uncommitted"] == "yes" ? " (with uncommitted changes)" : "", H["date"], spaced(H["sizes"])
   printf "- binary under test: %s; C++ runtime %s, shared libraries %s;\n", H["binary"],
-    H["cxx_runtime"] == "static" ? "linked in" : "shared", H["needed"]
+    H["cxx_runtime"] == "static" ? "linked in" : "shared", spaced(H["needed"])
   printf "- %s CPUs (`nproc`), CPU model \"%s\", kernel %s, iproute2 %s;\n", H["nproc"], H["cpu"],
     H["kernel"], H["iproute2"]
   printf "- load average %s at the start, %s at the end.\n", H["load_start"], H["load_end"]
@@ -247,14 +258,13 @@ function print_table() {
   print_run_notes()
 }
 function print_terminal(i, n) {
-  printf "%6s %9s %9s %9s  %-24s %-24s %s\n", "N", "flagged", "report", "floor", "report/floor [95 %]",
-    "unflagged only", "iproute2/report"
+  printf "%5s %8s %10s  %-21s  %-21s  %s\n", "N", "flagged", "report ms", "report/floor, 95 %",
+    "unflagged rounds", "iproute2/report"
   for (i = 1; i <= count; i++) {
     n = size[i]
-    printf "%6d %9s %9s %9s  %-24s %-24s %s\n", n,
-      get(n, "floor_flagged") "/" get(n, "floor_rounds"), fixed(get(n, "floor_a_wall"), 2) "ms",
-      fixed(get(n, "floor_b_wall"), 2) "ms", ratio(n, "floor_wall", 3),
-      ratio(n, "floor_clean_wall", 3), ratio(n, "ip_wall", 1)
+    printf "%5d %8s %10s  %-21s  %-21s  %s\n", n, get(n, "floor_flagged") "/" get(n, "floor_rounds"),
+      fixed(get(n, "floor_a_wall"), 2), ratio(n, "floor_wall", 3), ratio(n, "floor_clean_wall", 3),
+      fixed(get(n, "ip_wall"), 1)
   }
   print ""
   print_verdicts()

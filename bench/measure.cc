@@ -93,6 +93,7 @@ void runRound(std::FILE* file, long round, const Command& a, const Command& b) {
   writeSample(file, aFirst ? first : second);
   writeSample(file, aFirst ? second : first);
   std::fputc('\n', file);
+  std::fflush(file);  // between rounds, so that a watcher sees them come
 }
 
 int usage() {

@@ -67,9 +67,10 @@
 # package build dpkg-dev, debhelper and cmake. Not part of CI.
 set -euo pipefail
 
-readonly SELF=$(readlink -f "${BASH_SOURCE[0]}")
-readonly BENCH=$(dirname "$SELF")
-readonly REPO=$(dirname "$BENCH")
+SELF=$(readlink -f "${BASH_SOURCE[0]}")
+BENCH=$(dirname "$SELF")
+REPO=$(dirname "$BENCH")
+readonly SELF BENCH REPO
 readonly CLEAN_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 SIZES=${SIZES:-"10 50 100 250"}
 ROUNDS=${ROUNDS:-"10:201 50:51 100:31 250:31"}
@@ -128,8 +129,8 @@ build_package_binary() {
   (cd "$build/source" && DEB_BUILD_OPTIONS="nocheck parallel=6" \
     dpkg-buildpackage -b -uc -us -Pnocheck) >"$OUT/build.log" 2>&1 ||
     die "the package build failed, see $OUT/build.log"
-  local deb
-  deb=$(ls "$build"/vethdiag_*.deb | head -n 1)
+  local debs=("$build"/vethdiag_*.deb)
+  local deb=${debs[0]}
   dpkg-deb -x "$deb" "$build/package"
   BIN=$build/package/usr/bin/vethdiag
   BIN_ORIGIN="the package's ($(basename "$deb"), built by dpkg-buildpackage)"
@@ -284,7 +285,8 @@ write_iproute2_script() {
     echo "ip -d link"
     echo "ip -4 addr"
     echo "ip -4 route"
-    for ns in $(ls /var/run/netns); do
+    for ns in /var/run/netns/*; do
+      ns=${ns##*/}
       echo "ip -n $ns -d link"
       echo "ip -n $ns -4 addr"
       echo "ip -n $ns -4 route"
