@@ -190,9 +190,10 @@ function spaced(list) {
   return list
 }
 function print_machine() {
-  printf "One run of `bench/run.sh`%s at commit %s%s, %s, N = %s:\n\n",
-    H["mode"] == "quick" ? " --quick" : "", H["commit"],
-    H["uncommitted"] == "yes" ? " (with uncommitted changes)" : "", H["date"], spaced(H["sizes"])
+  printf "One run of `bench/run.sh`%s, %s, N = %s, measuring the program of commit %s%s%s:\n\n",
+    (H["mode"] == "quick" ? " --quick" : ""), H["date"], spaced(H["sizes"]), H["commit"],
+    (("head" in H) ? " (the last commit to change `src/` or `debian/`; checkout at " H["head"] ")" : ""),
+    (H["uncommitted"] == "yes" ? " with uncommitted changes" : "")
   printf "- binary under test: %s; C++ runtime %s, shared libraries %s;\n", H["binary"],
     H["cxx_runtime"] == "static" ? "linked in" : "shared", spaced(H["needed"])
   printf "- %s CPUs (`nproc`), CPU model \"%s\", kernel %s, iproute2 %s;\n", H["nproc"], H["cpu"],

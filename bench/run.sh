@@ -175,15 +175,20 @@ report_load() {
   fi
 }
 
+# The last commit that changed the program's own sources or its package:
+# what the measured binary is built from, whatever the benchmark's commits.
+program_commit() {
+  git -C "$REPO" log -1 --format=%h -- src debian 2>/dev/null || echo unknown
+}
+
 record_run() {
-  local commit dirty=""
-  commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)
-  [[ -z $(git -C "$REPO" status --porcelain -- src CMakeLists.txt debian 2>/dev/null) ]] ||
-    dirty=yes
+  local dirty=""
+  [[ -z $(git -C "$REPO" status --porcelain -- src debian 2>/dev/null) ]] || dirty=yes
   {
     echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "stamp=$(date -u '+%Y%m%d-%H%M')"
-    echo "commit=$commit"
+    echo "commit=$(program_commit)"
+    echo "head=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || echo unknown)"
     echo "uncommitted=${dirty:-no}"
     echo "mode=$MODE"
     echo "sizes=${SIZES// /,}"
