@@ -10,7 +10,7 @@
  *
  * What it mirrors, call for call:
  *   - the standard descriptors checked (fcntl F_GETFD on 0, 1, 2) and
- *     SIGPIPE set to its default;
+ *     SIGPIPE set to its default and unblocked;
  *   - the starting namespace opened as /proc/thread-self/ns/net;
  *   - one NETLINK_ROUTE socket per query: socket (raw, close-on-exec,
  *     non-blocking), bind, connect to the kernel, sendto, getsockname,
@@ -691,6 +691,10 @@ int main(void) {
     }
   }
   signal(SIGPIPE, SIG_DFL);
+  sigset_t sigpipe;
+  sigemptyset(&sigpipe);
+  sigaddset(&sigpipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &sigpipe, NULL);
 
   orig_ns = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   if (orig_ns < 0) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,13 +25,21 @@ bool reserveStandardDescriptors() {
   return outputOpen;
 }
 
+void unblockSigpipe() {
+  sigset_t sigpipe;
+  sigemptyset(&sigpipe);
+  sigaddset(&sigpipe, SIGPIPE);
+  (void)::sigprocmask(SIG_UNBLOCK, &sigpipe, nullptr);  // cannot fail with these arguments
+}
+
 }  // namespace
 
 // Arguments are ignored: the report has no options.
 int main() {
   if (!reserveStandardDescriptors()) vethdiag::markOutputFailed();
   // A reader that has gone away ends the run at once, even when the parent
-  // left SIGPIPE ignored.
+  // left SIGPIPE ignored or blocked.
   (void)std::signal(SIGPIPE, SIG_DFL);  // cannot fail for a valid signal
+  unblockSigpipe();
   return vethdiag::runReport();
 }

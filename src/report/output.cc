@@ -12,13 +12,15 @@ namespace {
 
 // Standard output may be a non-blocking descriptor shared with the
 // caller; a full pipe then answers EAGAIN, and the report waits for the
-// reader as a blocking write would, instead of dropping text.
+// reader as a blocking write would, instead of dropping text. An error or
+// hang-up is left for the next write to meet, as a blocking write would:
+// a reader that has gone away then ends the run by SIGPIPE.
 bool waitUntilWritable() {
   pollfd entry{STDOUT_FILENO, POLLOUT, 0};
   while (::poll(&entry, 1, -1) < 0) {
     if (errno != EINTR) return false;
   }
-  return (entry.revents & (POLLERR | POLLNVAL)) == 0;
+  return (entry.revents & POLLNVAL) == 0;
 }
 
 // After an interrupted write, or once a non-blocking output has room.

@@ -42,29 +42,41 @@ ip link add lone0 address 02:00:00:00:00:03 type veth peer name lone1 address 02
 struct EarlyClose {
   const char* name;
   const char* lastStep;
+  const char* handOver = "";         // how the parent hands the run over
+  const char* reader = "head -n 1";  // what reads the report
+  const char* readerOutput = "lo   65536 UP\n";
 };
 
 void PrintTo(const EarlyClose& row, std::ostream* out) { *out << row.name; }
 
 class ClosedPipe : public ::testing::TestWithParam<EarlyClose> {};
 
-// The reader takes one line and goes; the report ends at the next write,
-// killed by SIGPIPE, also when the parent left SIGPIPE ignored.
+// The reader takes one line and goes, or reads nothing and goes while the
+// report waits for room in the full pipe; the report ends at the next
+// write, killed by SIGPIPE, also when the parent left SIGPIPE ignored or
+// blocked, and when standard output is non-blocking (the wait is a poll
+// then).
 TEST_P(ClosedPipe, EndsAtOnceWithNothingOnStandardError) {
   REQUIRE_WORLD();
   RunOptions options;
-  options.commandPrefix = kHangGuard;
+  options.commandPrefix = kHangGuard + " " + UNUSUAL_PARENT + " " + GetParam().handOver;
   options.lastStep = GetParam().lastStep;
-  options.outputPipeline = "head -n 1";
+  options.outputPipeline = GetParam().reader;
   const auto run = runChecked(largeWorld(), options);
-  EXPECT_EQ(run.output, "lo   65536 UP\n");
+  EXPECT_EQ(run.output, GetParam().readerOutput);
   EXPECT_EQ(run.exitStatus, kEndedBySigpipe);
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, ClosedPipe,
-                         ::testing::Values(EarlyClose{"SigpipeDefault", ""},
-                                           EarlyClose{"SigpipeIgnored", "trap '' PIPE"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Output, ClosedPipe,
+    ::testing::Values(
+        EarlyClose{"SigpipeDefault", ""}, EarlyClose{"SigpipeIgnored", "trap '' PIPE"},
+        EarlyClose{"SigpipeBlocked", "", "--block-sigpipe"},
+        EarlyClose{"WhileWaitingOnANonBlockingPipe", "", "--nonblocking-output", "sleep 1", ""},
+        EarlyClose{"WhileWaitingWithSigpipeBlocked", "", "--block-sigpipe", "sleep 1", ""},
+        EarlyClose{"WhileWaitingOnANonBlockingPipeWithSigpipeBlocked", "",
+                   "--block-sigpipe --nonblocking-output", "sleep 1", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Unwritable {
   const char* name;
