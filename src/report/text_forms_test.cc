@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace vethdiag {
 namespace {
 
@@ -74,8 +77,30 @@ TEST(DisplayName, OnATerminalNoControlSequenceGetsThrough) {
        "x\xe2",
        "\\xe2\\x80x\\xe2"},        // cut off
       {"\xbf\xff", "\\xbf\\xff"},  // stray bytes
+      {"\xf5\x80\x80\x80z\xf6\x8f\xbf\xbf\xf7\xbf\xbf\xbfy",
+       "\\xf5\\x80\\x80\\x80z\\xf6\\x8f\\xbf\\xbf\\xf7\\xbf\\xbf\\xbfy"},  // F5 to F7 lead nothing
   };
   for (const auto& [name, shown] : cases) EXPECT_EQ(displayName(name, true), shown) << shown;
+}
+
+// A name is often a view of part of a longer buffer. A sequence cut off at
+// the view's end is escaped even where the bytes past it would complete it,
+// and nothing past the view is read: the last case lies at the very end of
+// an allocation of its own, so that a read past it meets the sanitizers.
+TEST(DisplayName, OnATerminalASequenceCutOffByTheViewIsEscaped) {
+  const std::string buffer = "ab\xe2\x80\xa6 \xf0\x9f\x90\xa7";
+  const std::vector<std::pair<std::string_view, std::string>> cases = {
+      {std::string_view(buffer).substr(0, 3), "ab\\xe2"},
+      {std::string_view(buffer).substr(0, 4), "ab\\xe2\\x80"},
+      {std::string_view(buffer).substr(6, 3), "\\xf0\\x9f\\x90"},
+      {std::string_view(buffer).substr(2, 3), "\xe2\x80\xa6"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(displayName(name, true), shown) << shown;
+
+  const std::string_view cutOff = "x\xf0\x9f\x90";
+  const auto exact = std::make_unique<char[]>(cutOff.size());
+  std::copy(cutOff.begin(), cutOff.end(), exact.get());
+  EXPECT_EQ(displayName(std::string_view(exact.get(), cutOff.size()), true), "x\\xf0\\x9f\\x90");
 }
 
 TEST(Substitute, FillsOnlyTheFirstPlaceholder) {
