@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "netns/namespace_handle.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace vethdiag {
+namespace {
+
+ino_t inodeOf(const NamespaceHandle& handle) {
+  struct stat status {};
+  return ::fstat(handle.descriptor(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Two namespaces are one file only on one device: the roots of /proc and
+// /sys share inode 1 on their two file systems and are not the same.
+TEST(IsSameNamespace, TakesTheDeviceAndTheInodeTogether) {
+  const NamespaceOpening proc = openNamespaceFile("/proc");
+  const NamespaceOpening sys = openNamespaceFile("/sys");
+  const NamespaceOpening procAgain = openNamespaceFile("/proc");
+  ASSERT_EQ(proc.errorNumber, 0);
+  ASSERT_EQ(sys.errorNumber, 0);
+  ASSERT_EQ(procAgain.errorNumber, 0);
+  ASSERT_EQ(inodeOf(proc.handle), inodeOf(sys.handle)) << "the case needs equal inode numbers";
+  EXPECT_EQ(isSameNamespace(proc.handle, sys.handle), false);
+  EXPECT_EQ(isSameNamespace(proc.handle, procAgain.handle), true);
+  EXPECT_EQ(isSameNamespace(proc.handle, NamespaceHandle()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vethdiag
