@@ -305,5 +305,20 @@ TEST(ReportLayout, AFailedSwitchBackEndsTheReportWithItsError) {
                             "Error returning to the starting namespace: operation not permitted\n");
 }
 
+// A visit that found no peer and could not come back ends the search too:
+// the next entry is never opened, and nothing is written for the block
+// but the error.
+TEST(ReportLayout, AFailedSwitchBackAfterAVisitWithoutPeerEndsTheReport) {
+  FakeWorld world = peerWorld();
+  world.namespaces["empty"].links = {link(1, "lo", "device", 0, 0)};
+  world.entries = std::vector<std::string>{"empty", "ns1"};
+  world.entryTarget["empty"] = "empty";
+  world.returnFails = true;
+  EXPECT_EQ(world.run(), 1);
+  EXPECT_EQ(world.text,
+            kHead + "Error returning to the starting namespace: operation not permitted\n");
+  EXPECT_THAT(world.opened, ::testing::ElementsAre("/var/run/netns/empty"));
+}
+
 }  // namespace
 }  // namespace vethdiag
