@@ -44,10 +44,6 @@ KernelLink linkFrom(const JsonValue& entry) {
   const JsonValue* flags = entry.member("flags");
   link.up = flags != nullptr && flags->containsString("UP");
   link.kind = linkKind(entry);
-  if (entry.member("link_index") != nullptr && entry.member("link_netnsid") != nullptr) {
-    link.foreignLinkIndex = integerMember(entry, "link_index");
-    link.foreignNamespaceId = integerMember(entry, "link_netnsid");
-  }
   return link;
 }
 
@@ -83,16 +79,9 @@ std::string routeLine(const JsonValue& route) {
          piece("src ", stringMember(route, "prefsrc"));
 }
 
-std::optional<std::int64_t> unnamedId(const JsonValue& idDump) {
-  for (const auto& entry : idDump.items) {
-    if (entry.member("name") == nullptr) return integerMember(entry, "nsid");
-  }
-  return std::nullopt;
-}
-
 std::optional<NamespaceView> namespaceFrom(const std::string& name, const std::string& dumps) {
   const auto values = readJsonValues(dumps);
-  if (!values || values->size() != 4) return std::nullopt;
+  if (!values || values->size() != 3) return std::nullopt;
   for (const auto& value : *values) {
     if (value.kind != JsonValue::Kind::Array) return std::nullopt;
   }
@@ -103,7 +92,6 @@ std::optional<NamespaceView> namespaceFrom(const std::string& name, const std::s
     view.links.back().addresses = addressesOf((*values)[1], view.links.back().index);
   }
   for (const auto& route : (*values)[2].items) view.routeLines.push_back(routeLine(route));
-  view.startingNamespaceId = unnamedId((*values)[3]);
   return view;
 }
 
@@ -144,29 +132,34 @@ std::string peerBlock(const NamespaceView& where, const KernelLink& peer) {
   return out;
 }
 
-// The peer is a veth that names the local index as its link and lies in a
-// namespace that names the starting one with the id the link carries.
-bool isPeer(const NamespaceView& where, const KernelLink& candidate, const KernelLink& local) {
-  return candidate.kind == "veth" && candidate.foreignLinkIndex == local.index &&
-         where.startingNamespaceId.has_value() &&
-         candidate.foreignNamespaceId == where.startingNamespaceId;
+template <typename Item>
+const Item* named(const std::vector<Item>& items, const std::string& name) {
+  const auto at = std::find_if(items.begin(), items.end(),
+                               [&name](const Item& item) { return item.name == name; });
+  return at != items.end() ? &*at : nullptr;
 }
 
-std::string peerSearch(const WorldView& view, const KernelLink& local) {
+// The peer is where the world put it; a peer that the kernel's view lacks
+// gives a line that no report holds.
+std::string peerSearch(const WorldView& view, const KernelLink& local, const BuiltPeers& peers) {
   std::string out = "   Veth interface\n";
-  for (const auto& where : view.named) {
-    for (const auto& candidate : where.links) {
-      if (isPeer(where, candidate, local)) return out + peerBlock(where, candidate);
-    }
+  const auto built = peers.find(local.name);
+  if (built == peers.end())
+    return out + "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
+  const NamespaceView* where = named(view.named, built->second.namespaceName);
+  const KernelLink* peer = where != nullptr ? named(where->links, built->second.name) : nullptr;
+  if (peer == nullptr) {
+    return out + "(the kernel's view lacks " + built->second.name + " in " +
+           built->second.namespaceName + ")\n";
   }
-  return out + "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";
+  return out + peerBlock(*where, *peer);
 }
 
-std::string interfaceBlock(const WorldView& view, const KernelLink& link) {
+std::string interfaceBlock(const WorldView& view, const KernelLink& link, const BuiltPeers& peers) {
   std::string out = link.name + "  " + link.hardwareAddress + " " + std::to_string(link.mtu) + " " +
                     stateText(link) + "\n";
   appendAddresses(out, link, "   ");
-  if (link.kind == "veth") out += peerSearch(view, link);
+  if (link.kind == "veth") out += peerSearch(view, link, peers);
   return out + "\n";
 }
 
@@ -186,7 +179,6 @@ dumps() {
 link show
 addr show
 route show
-netns list-id
 EOF
 }
 echo @@start
@@ -222,9 +214,9 @@ std::optional<WorldView> parseKernelView(const std::string& probeOutput) {
   return view;
 }
 
-std::string expectedReport(const WorldView& view) {
+std::string expectedReport(const WorldView& view, const BuiltPeers& peers) {
   std::string out;
-  for (const auto& link : view.start.links) out += interfaceBlock(view, link);
+  for (const auto& link : view.start.links) out += interfaceBlock(view, link, peers);
   out += "Routes in main namespace:\n";
   for (const auto& line : view.start.routeLines) out += "  " + line + "\n";
   return out + "\n";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,7 @@ struct KernelLink {
   std::string hardwareAddress;  // empty when the kernel gives none or all zero
   std::int64_t mtu = 0;
   bool up = false;
-  std::string kind;  // "device" when the kernel names none
-  // The linked interface's index and the id of its namespace, given only
-  // when it lies in another namespace (`ip` names a link of the same
-  // namespace instead).
-  std::optional<std::int64_t> foreignLinkIndex;
-  std::optional<std::int64_t> foreignNamespaceId;
+  std::string kind;                    // "device" when the kernel names none
   std::vector<std::string> addresses;  // IPv4, as address/prefix
 };
 
@@ -32,9 +28,6 @@ struct NamespaceView {
   std::string name;  // empty for the starting namespace
   std::vector<KernelLink> links;
   std::vector<std::string> routeLines;  // main table: dst via dev src
-  // The id this namespace gives the starting one: the only id that no name
-  // in /run/netns answers to.
-  std::optional<std::int64_t> startingNamespaceId;
 };
 
 struct WorldView {
@@ -49,8 +42,18 @@ std::string kernelViewProbe();
 // Reads what kernelViewProbe printed; nothing when it cannot be read.
 std::optional<WorldView> parseKernelView(const std::string& probeOutput);
 
-// The whole plain-text report for the view.
-std::string expectedReport(const WorldView& view);
+// Where a world put the other end of a local veth.
+struct BuiltPeer {
+  std::string namespaceName;
+  std::string name;
+};
+
+// By the local veth's name; a veth named by none has no peer.
+using BuiltPeers = std::map<std::string, BuiltPeer>;
+
+// The whole plain-text report for the view, with the peers where the world
+// was built to have them rather than where the kernel's links point.
+std::string expectedReport(const WorldView& view, const BuiltPeers& peers);
 
 // Compares two reports line by line and, when they differ, names the
 // first line that does, so that a long report fails readably.

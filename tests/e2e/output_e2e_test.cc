@@ -134,7 +134,7 @@ TEST_P(SlowReaders, GetTheWholeReport) {
   const auto fast = runChecked(largeWorld(), fastOptions);
   const auto view = parseKernelView(fast.probeOutput);
   ASSERT_TRUE(view.has_value());
-  ASSERT_TRUE(sameLines(expectedReport(*view), fast.output));
+  ASSERT_TRUE(sameLines(expectedReport(*view, {{"veth0", {"ns1", "veth1"}}}), fast.output));
   ASSERT_GT(fast.output.size(), 96u * 1024);
 
   RunOptions slowOptions;

@@ -79,12 +79,14 @@ std::string scaleWorld() {
   return script + kNamespacesWithoutPeers;
 }
 
-int occurrences(const std::string& text, const std::string& wanted) {
-  int count = 0;
-  for (auto at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) {
-    ++count;
+// Pair n's peer p-n lies in peer-n; solo0 and solo1, and the pairs of
+// kNamespacesWithoutPeers, have none.
+BuiltPeers scalePeers() {
+  BuiltPeers peers;
+  for (int n = 1; n <= kPeerNamespaces; ++n) {
+    peers[numbered("v-", n)] = {numbered("peer-", n), numbered("p-", n)};
   }
-  return count;
+  return peers;
 }
 
 TEST(Scale, EveryPeerOfTwoHundredFiftyNamespacesAsTheKernelSeesIt) {
@@ -99,10 +101,7 @@ TEST(Scale, EveryPeerOfTwoHundredFiftyNamespacesAsTheKernelSeesIt) {
   ASSERT_EQ(view->named.size(), kPeerNamespaces + 4u);
   ASSERT_EQ(view->start.links.size(), 1 + kPeerNamespaces + 2u);
   ASSERT_EQ(view->start.routeLines.size(), kPeerNamespaces + 2u);
-  const std::string expected = expectedReport(*view);
-  EXPECT_EQ(occurrences(expected, "   Peer in namespace: "), kPeerNamespaces);
-  EXPECT_EQ(occurrences(expected, "   Peer not found"), 2);
-  EXPECT_TRUE(sameLines(expected, run.output));
+  EXPECT_TRUE(sameLines(expectedReport(*view, scalePeers()), run.output));
   EXPECT_EQ(run.exitStatus, 0);
 }
 
