@@ -242,6 +242,9 @@ TEST(PeerSearch, ColouredPeerBlock) {
   const auto header = [](const std::string& text) {
     return std::string(ESC) + "[1;38;5;63m" + text + ESC + "[0m";
   };
+  const auto faint = [](const std::string& text) {
+    return std::string(ESC) + "[2m" + text + ESC + "[0m";
+  };
   const std::string up = std::string(ESC) + "[38;5;42mUP" + ESC + "[0m";
   const std::string down = std::string(ESC) + "[38;5;196mDOWN" + ESC + "[0m";
   const std::string expectedBlock =
@@ -250,7 +253,11 @@ TEST(PeerSearch, ColouredPeerBlock) {
       " ns1\n     " + header("lo") + " " + down + "\n     " + header("veth1") + " " + up +
       "\n        " + ip("10.0.0.2/24") + "\n   " + info("Routes in namespace:") +
       " ns1\n     10.0.0.0/24  dev veth1 src 10.0.0.2\n";
-  EXPECT_NE(run.output.find(expectedBlock), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, header("lo") + " " + faint(" ") + faint(" 65536") + " " + down + "\n\n" +
+                            header("veth0") + " " + faint(" 02:00:00:00:00:01") + faint(" 1500") +
+                            " " + up + "\n" + expectedBlock + "\n" +
+                            header("Routes in main namespace:") + "\n\n");
+  EXPECT_EQ(run.exitStatus, 0);
 }
 
 }  // namespace

@@ -58,18 +58,31 @@ ip link set "$(printf 'b\033r')" up
 ip addr add 10.5.0.1/24 dev "$(printf 'b\033r')"
 )sh";
 
+std::string escapedDeviceReport(const std::string& shownName) {
+  return "lo   65536 DOWN\n"
+         "\n" +
+         shownName +
+         "  02:00:00:00:00:09 1500 UP\n"
+         "   10.5.0.1/24\n"
+         "\n"
+         "Routes in main namespace:\n"
+         "  10.5.0.0/24  dev " +
+         shownName +
+         " src 10.5.0.1\n"
+         "\n";
+}
+
 TEST(MainRouteSection, DeviceNamesAreEscapedOnATerminalOnly) {
   REQUIRE_WORLD();
   RunOptions terminal;
   terminal.environment = {"NO_COLOR=1"};
   terminal.onTerminal = true;
   const auto shown = runChecked(kEscapedDeviceWorld, terminal);
-  EXPECT_NE(shown.output.find("  10.5.0.0/24  dev b\\x1br src 10.5.0.1\n"), std::string::npos)
-      << shown.output;
+  EXPECT_EQ(shown.output, escapedDeviceReport("b\\x1br"));
+  EXPECT_EQ(shown.exitStatus, 0);
   const auto piped = runChecked(kEscapedDeviceWorld);
-  EXPECT_NE(piped.output.find(std::string("  10.5.0.0/24  dev b") + ESC + "r src 10.5.0.1\n"),
-            std::string::npos)
-      << piped.output;
+  EXPECT_EQ(piped.output, escapedDeviceReport(std::string("b") + ESC + "r"));
+  EXPECT_EQ(piped.exitStatus, 0);
 }
 
 }  // namespace
