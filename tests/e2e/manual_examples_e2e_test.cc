@@ -29,21 +29,21 @@ std::string unescaped(const std::string& line) {
     if (next == '-') out += '-';
     if (next == '(') {
       const std::string name = line.substr(i + 1, 2);
-      out += name == "aq" ? "'" : name == "ha" ? "^" : "\\(" + name;
+      out += name == "aq" ? "'" : name == "ha" ? "^" : name == "em" ? "\xE2\x80\x94" : "\\(" + name;
       i += 2;
     }
   }
   return out;
 }
 
-// Every .EX block of the EXAMPLES section, one line of text a line.
-std::vector<Lines> manualExamples() {
+// Every .EX block of a section, one line of text a line.
+std::vector<Lines> manualExamples(const std::string& section = "EXAMPLES") {
   std::ifstream page(VETHDIAG_MANUAL_PAGE);
   std::vector<Lines> blocks;
   bool inSection = false;
   bool inBlock = false;
   for (std::string line; std::getline(page, line);) {
-    if (line.starts_with(".SH ")) inSection = line == ".SH EXAMPLES";
+    if (line.starts_with(".SH ")) inSection = line == ".SH " + section;
     if (!inSection) continue;
     if (line == ".EX") blocks.emplace_back();
     if (line == ".EX" || line == ".EE") {
@@ -56,8 +56,8 @@ std::vector<Lines> manualExamples() {
 }
 
 // The block whose first line is `first`; an empty block when none is.
-Lines exampleStartingWith(const std::string& first) {
-  for (const auto& block : manualExamples()) {
+Lines exampleStartingWith(const std::string& first, const std::string& section = "EXAMPLES") {
+  for (const auto& block : manualExamples(section)) {
     if (!block.empty() && block.front() == first) return block;
   }
   ADD_FAILURE() << "no example begins with: " << first;
@@ -203,6 +203,82 @@ TEST(ManualExamples, OnlyTheFirstLineOfEachInterfaceAndWhereThePeersAre) {
                                     "   Peer in namespace: blue as eth0\n"
                                     "lone0  02:00:00:00:09:01 1500 DOWN\n") +
                             kNotFound + "lone1  02:00:00:00:09:02 1500 DOWN\n" + kNotFound);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// The description's blocks: the sample report, two ways to give a
+// namespace a name, and the form of a route line, which is no command.
+TEST(ManualDescriptionExamples, EachHasATestHere) {
+  const auto blocks = manualExamples("DESCRIPTION");
+  ASSERT_EQ(blocks.size(), 4u) << "a new example in the manual page needs a test here";
+  EXPECT_EQ(blocks[0].front(), "# vethdiag");
+  EXPECT_EQ(blocks[1].front(), "# ip netns attach web 4242");
+  EXPECT_EQ(blocks[2].front(), "# ln -s /var/run/docker/netns/1f2e3d4c5b6a /var/run/netns/web");
+  EXPECT_TRUE(blocks[3].front().find(" via ") != std::string::npos) << blocks[3].front();
+}
+
+// Files of the world's own outside /run/netns: a tmpfs that it mounts.
+const char* const kScratch = "mount -t tmpfs tmpfs /mnt\n";
+
+// A process in a network namespace of its own that has no name, as a
+// container's; it dies with the world. Its id is in /mnt/holder.
+const char* const kHolder = R"sh(
+setpriv --pdeathsig KILL -- unshare --net -- sleep infinity 3>&- &
+holder=$!
+echo "$holder" >/mnt/holder
+i=0
+while [ "$(readlink /proc/$holder/ns/net)" = "$(readlink /proc/self/ns/net)" ] && [ $i -lt 100 ]; do
+  sleep 0.05
+  i=$((i + 1))
+done
+)sh";
+
+TEST(ManualDescriptionExamples, TheSampleReportIsWhatTheProgramWrites) {
+  REQUIRE_WORLD();
+  const auto example = exampleStartingWith("# vethdiag", "DESCRIPTION");
+  const std::string world = std::string(kBlueWorld) + kScratch + kHolder + R"sh(
+ip link add to-hidden address 02:00:00:00:03:01 type veth peer name eth0 netns "$holder"
+ip addr add 10.3.0.1/24 dev to-hidden
+ip link set to-hidden up
+ip route add default via 10.1.0.2
+)sh";
+  const auto run = runChecked(world, shellRun(commandsOf(example)));
+  EXPECT_EQ(run.output, shownOutputOf(example));
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// The example's process id stands for the holder's.
+TEST(ManualDescriptionExamples, AttachingANameToAProcesssNamespaceFindsThePeer) {
+  REQUIRE_WORLD();
+  std::string commands =
+      commandsOf(exampleStartingWith("# ip netns attach web 4242", "DESCRIPTION"));
+  const auto pid = commands.find("4242");
+  ASSERT_NE(pid, std::string::npos);
+  commands.replace(pid, 4, "$(cat /mnt/holder)");
+  const std::string world = std::string(kScratch) + kHolder +
+                            "ip link add to-web type veth peer name eth0 netns \"$holder\"\n";
+  const auto run = runChecked(world, shellRun(commands + "vethdiag\n"));
+  EXPECT_NE(run.output.find("   Peer in namespace: web as eth0\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// A tmpfs of the world's own over /run holds the runtime's directory and a
+// fresh /run/netns.
+TEST(ManualDescriptionExamples, ALinkToARuntimesNamespaceFileFindsThePeer) {
+  REQUIRE_WORLD();
+  const auto example = exampleStartingWith(
+      "# ln -s /var/run/docker/netns/1f2e3d4c5b6a /var/run/netns/web", "DESCRIPTION");
+  const std::string world = R"sh(
+mount -t tmpfs tmpfs /run
+mkdir -p /run/netns /run/docker/netns
+touch /run/docker/netns/1f2e3d4c5b6a
+unshare --net=/run/docker/netns/1f2e3d4c5b6a true
+ip link add to-web type veth peer name eth0 netns /run/docker/netns/1f2e3d4c5b6a
+)sh";
+  const auto run = runChecked(world, shellRun(commandsOf(example) + "vethdiag\n"));
+  EXPECT_NE(run.output.find("   Peer in namespace: web as eth0\n"), std::string::npos)
+      << run.output;
   EXPECT_EQ(run.exitStatus, 0);
 }
 
