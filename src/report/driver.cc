@@ -62,7 +62,8 @@ int runReport() {
   // Asked once, just before the first line, as late as the first styled
   // text of the report would need it.
   const LineFormer lines(detectPresentation());
-  PeerSearchContext search{origNS, {kernel, kStandardOutput, lines}};
+  const TextSink output = standardOutputSink();
+  PeerSearchContext search{origNS, {kernel, output, lines}};
   const int status = writeReport(links.records, search);
   closeNamespace(origNS);
   return status;

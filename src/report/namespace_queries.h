@@ -33,7 +33,11 @@ struct NamespaceQueries {
 // Takes each piece of the report as it is formed.
 using TextSink = std::function<void(std::string_view text)>;
 
-inline const TextSink kStandardOutput = [](std::string_view text) { writeOut(text); };
+// Standard output as a sink. Made by the run that writes to it, so that no
+// sink is built before main or destroyed after it.
+inline TextSink standardOutputSink() {
+  return [](std::string_view text) { writeOut(text); };
+}
 
 // The three together, as the report's writers take them.
 struct ReportIo {

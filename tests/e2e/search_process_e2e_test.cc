@@ -66,7 +66,8 @@ ChildResult searchEveryVeth() {
   int veths = 0;
   const NamespaceQueries kernel;
   const LineFormer lines(kPlainText);
-  PeerSearchContext context{origNS.handle, {kernel, kStandardOutput, lines}};
+  const TextSink output = standardOutputSink();
+  PeerSearchContext context{origNS.handle, {kernel, output, lines}};
   for (const auto& link : listLinks().records) {
     if (link.kind != "veth") continue;
     ++veths;
