@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <span>
 
 namespace vethdiag {
 namespace {
@@ -164,18 +165,25 @@ INSTANTIATE_TEST_SUITE_P(OptOutAndForcing, DetectColorProfileTest,
 INSTANTIATE_TEST_SUITE_P(TerminalLevel, DetectColorProfileTest, testing::ValuesIn(kTerminalLevel),
                          caseName);
 
-TEST(DetectColorProfileFromTest, ReadsOnlyTheEightVariables) {
+// Over the cases of both tables, each of the eight variables is read in
+// some case and nothing else ever is.
+TEST(DetectColorProfileFromTest, ReadsTheEightVariablesAndNoOther) {
   const std::set<std::string> known = {"NO_COLOR",  "CLICOLOR",           "CLICOLOR_FORCE",
                                        "CI",        "GOOGLE_CLOUD_SHELL", "TERM",
                                        "COLORTERM", "TERM_PROGRAM"};
   std::set<std::string> asked;
-  const EnvironmentLookup recording = [&asked](const char* name) {
-    asked.insert(name);
-    return std::string();
-  };
-  detectColorProfileFrom(recording, kTerminal);
-  detectColorProfileFrom(recording, kPipe);
-  for (const std::string& name : asked) EXPECT_TRUE(known.contains(name)) << name;
+  using Table = std::span<const DetectionCase>;
+  for (const Table table : {Table(kOptOutAndForcing), Table(kTerminalLevel)}) {
+    for (const DetectionCase& c : table) {
+      const EnvironmentLookup lookup = lookupIn(c.variables);
+      const EnvironmentLookup recording = [&asked, &lookup](const char* name) {
+        asked.insert(name);
+        return lookup(name);
+      };
+      detectColorProfileFrom(recording, c.isTerminal);
+    }
+  }
+  EXPECT_EQ(asked, known);
 }
 
 // Points descriptor 1 somewhere else for the life of the object.
