@@ -247,7 +247,7 @@ TEST(ReportLayout, ANamespaceUnderTwoNamesGetsOnePeerBlock) {
   FakeWorld world = peerWorld();
   world.entries = std::vector<std::string>{"ns1", "ns1-again"};
   world.entryTarget["ns1-again"] = "ns1";
-  world.run();
+  EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
   EXPECT_THAT(world.opened, ::testing::ElementsAre("/var/run/netns/ns1"));
 }
@@ -291,10 +291,14 @@ TEST(ReportLayout, WhereTheThreadCouldNotComeBackNoEntryIsOpened) {
   FakeWorld world = peerWorld();
   world.probeFails = true;
   world.namespaces[""].links.push_back(link(3, "veth2", "veth", 9));
-  world.run();
+  EXPECT_EQ(world.run(), 0);
   EXPECT_THAT(world.opened, ::testing::IsEmpty());
   EXPECT_EQ(world.probes, 1);
-  EXPECT_EQ(world.text.find(kPeerBlock), std::string::npos);
+  EXPECT_EQ(world.text, kHead + kNotFound +
+                            "\n"
+                            "veth2   1500 UP\n"
+                            "   Veth interface\n" +
+                            kNotFound + kTail);
 }
 
 TEST(ReportLayout, AFailedSwitchBackEndsTheReportWithItsError) {
