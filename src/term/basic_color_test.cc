@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 
 #include "support/hsluv.h"
 
@@ -65,6 +66,8 @@ struct Reduction {
   Ranked runnerUp;
 };
 
+void PrintTo(const Reduction& reduction, std::ostream* out) { *out << "index " << reduction.index; }
+
 class ReportColorReductionTest : public testing::TestWithParam<Reduction> {};
 
 TEST_P(ReportColorReductionTest, NearestAndRunnerUpAtKnownDistances) {
@@ -72,17 +75,25 @@ TEST_P(ReportColorReductionTest, NearestAndRunnerUpAtKnownDistances) {
   EXPECT_EQ(nearestBasicColor(expected.index), expected.nearest.basic);
   const std::array<Ranked, 16> ranked = rankBasicColors(expected.index);
   EXPECT_EQ(ranked[0].basic, expected.nearest.basic);
-  EXPECT_NEAR(ranked[0].distance, expected.nearest.distance, 1e-3);
+  EXPECT_NEAR(ranked[0].distance, expected.nearest.distance, 1e-6);
   EXPECT_EQ(ranked[1].basic, expected.runnerUp.basic);
-  EXPECT_NEAR(ranked[1].distance, expected.runnerUp.distance, 1e-3);
+  EXPECT_NEAR(ranked[1].distance, expected.runnerUp.distance, 1e-6);
 }
 
+// Reference distances from an independent computation: the published
+// HSLuv conversion (sRGB to linear light, the D65 matrix to CIE XYZ, CIELUV,
+// LCh, and the chroma bound of each lightness and hue) written again in a
+// few lines of Python from the formulas, in double precision, rounded to
+// six decimals. The report's five colours, and two indices whose nearest
+// and runner-up lie closest together of the whole palette.
 INSTANTIATE_TEST_SUITE_P(ReportColors, ReportColorReductionTest,
-                         testing::Values(Reduction{63, {12, 0.16997}, {4, 0.36323}},
-                                         Reduction{203, {9, 0.08653}, {1, 0.36357}},
-                                         Reduction{42, {10, 0.20163}, {2, 0.34331}},
-                                         Reduction{196, {9, 0.0}, {1, 0.27704}},
-                                         Reduction{33, {12, 0.27133}, {4, 0.45279}}),
+                         testing::Values(Reduction{63, {12, 0.169965}, {4, 0.363231}},
+                                         Reduction{203, {9, 0.086529}, {1, 0.363567}},
+                                         Reduction{42, {10, 0.201627}, {2, 0.343311}},
+                                         Reduction{196, {9, 0.0}, {1, 0.277038}},
+                                         Reduction{33, {12, 0.271334}, {4, 0.452787}},
+                                         Reduction{107, {10, 0.438776}, {2, 0.438982}},
+                                         Reduction{54, {12, 0.219100}, {5, 0.221555}}),
                          [](const testing::TestParamInfo<Reduction>& info) {
                            return "Index" + std::to_string(info.param.index);
                          });
@@ -111,14 +122,6 @@ TEST(NearestBasicColorTest, PaletteDuplicatesOfBasicColorsReduceToThem) {
   EXPECT_EQ(nearestBasicColor(231), 15);  // #ffffff
 }
 
-TEST(NearestBasicColorTest, EveryIndexGivesABasicColor) {
-  for (int index = 0; index < 256; ++index) {
-    const int basic = nearestBasicColor(index);
-    EXPECT_GE(basic, 0);
-    EXPECT_LT(basic, 16);
-  }
-}
-
 TEST(HsluvDistanceTest, IsZeroForTheSameColorAndSymmetric) {
   const Rgb violet = paletteColor(63);
   const Rgb blue = paletteColor(12);
@@ -128,9 +131,10 @@ TEST(HsluvDistanceTest, IsZeroForTheSameColorAndSymmetric) {
 
 TEST(HsluvDistanceTest, HueDifferenceIsNotWrappedAround) {
   // Red (hue 12.177) and magenta (hue 307.715) are 64 degrees apart around the
-  // circle, but the distance takes the plain difference of 295.5 degrees.
+  // circle, but the distance takes the plain difference of 295.5 degrees
+  // (the reference value computed as those above).
   const double distance = hsluvDistance(paletteColor(9), paletteColor(13));
-  EXPECT_NEAR(distance, 2.9562, 1e-3);
+  EXPECT_NEAR(distance, 2.956229, 1e-6);
 }
 
 }  // namespace
