@@ -181,7 +181,11 @@ void runExchange(const Scene& scene, const TransportOpener& opener) {
     askedForNoMore = ++delivered > scene.stopAfter;
     return !askedForNoMore;
   };
-  rtnlExchange(request, scene.acceptedType, consumer, opener);
+  const auto restart = [&] {
+    delivered = 0;
+    askedForNoMore = false;
+  };
+  rtnlExchange(request, scene.acceptedType, consumer, restart, opener);
 }
 
 void runOperation(const Scene& scene, const TransportOpener& opener) {
@@ -216,7 +220,8 @@ void runOperation(const Scene& scene, const TransportOpener& opener) {
 // The stamping above relies on the request carrying the number taken for
 // it; the kernel relies on nlmsg_len and a zero nlmsg_pid.
 void requireWellFormedRequests(const TransportScript& script, std::uint32_t sequence) {
-  require(script.sent.size() <= std::size_t{kQueryAttempts}, "a query is asked at most ten times");
+  require(script.sent.size() <= std::size_t{kExchangeAttempts},
+          "a query is asked at most ten times");
   for (const auto& sent : script.sent) {
     const Bytes request(sent);
     require(loadAt<std::uint32_t>(request, kLengthOffset) == sent.size(),

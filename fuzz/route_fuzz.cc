@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(error.is(QueryErrorKind::ProtocolError) ||
                       (error.is(QueryErrorKind::SystemError) && error.errorNumber == EINVAL),
                   "a route that does not decode fails with EINVAL or a protocol error");
-    fuzz::require(!error.text.empty(), "a route failure has a text");
+    fuzz::require(!error.text().empty(), "a route failure has a text");
     return 0;
   }
   const auto& route = decoded.records;

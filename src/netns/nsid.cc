@@ -43,17 +43,10 @@ RtnlRequest nsidRequest(int namespaceFd) {
 
 QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
                                                           const TransportOpener& opener) {
-  std::optional<std::vector<std::uint8_t>> reply;
-  const auto keepFirst = [&reply](Bytes payload) {
-    reply.emplace(payload.begin(), payload.end());
-    return false;
-  };
-  const auto restart = [&reply] { reply.reset(); };
-  const auto build = [namespaceFd] { return nsidRequest(namespaceFd); };
-  const auto error = rtnlQuery(build, RTM_NEWNSID, keepFirst, restart, opener);
-  if (error.failed()) return {{}, error};
-  if (!reply) return {{}, QueryError::protocol("No namespace id in the reply")};
-  return decodeNamespaceId(*reply);
+  const auto reply = rtnlCollect(nsidRequest(namespaceFd), RTM_NEWNSID, opener);
+  if (reply.error.failed()) return {{}, reply.error};
+  if (reply.records.empty()) return {{}, QueryError::protocol("No namespace id in the reply")};
+  return decodeNamespaceId(reply.records.front());
 }
 
 }  // namespace vethdiag

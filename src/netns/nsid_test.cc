@@ -27,7 +27,7 @@ TEST(NsidRequestTest, Bytes) {
       8,  0, 3, 0, 7,  0, 0,    0,                             // NETNSA_FD
   };
   std::memcpy(expected.data() + 8, &request.sequence, 4);
-  EXPECT_EQ(encodeRequest(request), expected);
+  EXPECT_EQ(test::encodedRequest(request), expected);
 }
 
 // rtgenmsg followed by attributes.

@@ -110,7 +110,6 @@ QueryResult<AddressRecord> decodeAddress(Bytes payload) {
 // only this link's own addresses are chosen and copied, as each arrives.
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
-  const auto build = [family] { return addressDumpRequest(family); };
   const auto takeOwn = [&link, family](Bytes payload, DumpGathering<AddressInfo>& gathered) {
     const auto checked = checkAddress(payload);
     if (!checked) {
@@ -123,7 +122,7 @@ QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::u
     }
     return true;
   };
-  return gatherDumpWith<AddressInfo>(build, RTM_NEWADDR, takeOwn,
+  return gatherDumpWith<AddressInfo>(addressDumpRequest(family), RTM_NEWADDR, takeOwn,
                                      PartialRecords::BesideDecodingFailure, opener);
 }
 

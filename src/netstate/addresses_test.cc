@@ -57,7 +57,7 @@ class DecodeAddressTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeAddressTest, ChoosesTheOwnAddress) {
   const auto& c = GetParam();
   const auto result = decodeAddress(c.payload);
-  ASSERT_FALSE(result.error.failed()) << result.error.text;
+  ASSERT_FALSE(result.error.failed()) << result.error.text();
   EXPECT_EQ(copyOf(result.records.info).address, c.address);
   EXPECT_EQ(result.records.info.prefixLength, c.prefixLength);
 }
@@ -137,7 +137,7 @@ TEST(AddressRequestTest, DumpBytes) {
       2,  0, 0, 0, 0,  0, 0,    0,                             // ifaddrmsg: AF_INET, index 0
   };
   std::memcpy(expected.data() + 8, &request.sequence, 4);
-  EXPECT_EQ(encodeRequest(request), expected);
+  EXPECT_EQ(test::encodedRequest(request), expected);
 }
 
 ScriptedMessage newAddr(std::uint32_t index, Buffer address, std::uint8_t prefix = 24,
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {test::doneMessage(NLM_F_DUMP_INTR)}},
                  {kOwn},
                  QueryError::dumpInterrupted(),
-                 kQueryAttempts},
+                 kExchangeAttempts},
         ListCase{
             "DecodingFailureKeepsEarlierAddresses",
             {{newAddr(3, kOwn), {RTM_NEWADDR, NLM_F_MULTI, 0, 0, Buffer(5, 0)}, newAddr(3, kPeer)},

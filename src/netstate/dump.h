@@ -40,12 +40,13 @@ struct DumpGathering {
   QueryError decodingFailure;
 };
 
-// Runs the dump of `build` with the retries of rtnlQuery, handing each
+// Runs the dump of `request` through the exchange, handing each
 // accepted payload to `take` (Bytes, DumpGathering<Record>&) -> bool, which
 // adds what it keeps and answers false, with the decoding failure set, for
-// a payload that does not decode. Every attempt starts afresh.
+// a payload that does not decode. Every attempt of the exchange starts
+// afresh.
 template <typename Record, typename Take>
-QueryResult<std::vector<Record>> gatherDumpWith(const RequestBuilder& build,
+QueryResult<std::vector<Record>> gatherDumpWith(const RtnlRequest& request,
                                                 std::uint16_t acceptedType, const Take& take,
                                                 PartialRecords partial,
                                                 const TransportOpener& opener) {
@@ -55,7 +56,7 @@ QueryResult<std::vector<Record>> gatherDumpWith(const RequestBuilder& build,
     gathered.records.clear();
     gathered.decodingFailure = {};
   };
-  QueryError exchangeError = rtnlQuery(build, acceptedType, consume, restart, opener);
+  QueryError exchangeError = rtnlExchange(request, acceptedType, consume, restart, opener);
   DumpVerdict verdict =
       judgeDump(std::move(exchangeError), std::move(gathered.decodingFailure), partial);
   if (!verdict.withRecords) gathered.records.clear();
@@ -68,7 +69,7 @@ QueryResult<std::vector<Record>> gatherDumpWith(const RequestBuilder& build,
 // first payload that fails to decode is the last one decoded; the exchange
 // still reads the dump to its end.
 template <typename Record, typename Decode, typename Keep>
-QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::uint16_t acceptedType,
+QueryResult<std::vector<Record>> gatherDump(const RtnlRequest& request, std::uint16_t acceptedType,
                                             const Decode& decode, const Keep& keep,
                                             PartialRecords partial, const TransportOpener& opener) {
   const auto take = [&](Bytes payload, DumpGathering<Record>& gathered) {
@@ -82,7 +83,7 @@ QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::ui
     }
     return true;
   };
-  return gatherDumpWith<Record>(build, acceptedType, take, partial, opener);
+  return gatherDumpWith<Record>(request, acceptedType, take, partial, opener);
 }
 
 // The same for a query that keeps every record, each decoded straight into
@@ -90,7 +91,7 @@ QueryResult<std::vector<Record>> gatherDump(const RequestBuilder& build, std::ui
 // fills a default record and answers false, with the error set, for a
 // payload that does not decode.
 template <typename Record, typename DecodeInto>
-QueryResult<std::vector<Record>> gatherDumpInPlace(const RequestBuilder& build,
+QueryResult<std::vector<Record>> gatherDumpInPlace(const RtnlRequest& request,
                                                    std::uint16_t acceptedType,
                                                    const DecodeInto& decodeInto,
                                                    PartialRecords partial,
@@ -102,7 +103,7 @@ QueryResult<std::vector<Record>> gatherDumpInPlace(const RequestBuilder& build,
     gathered.records.pop_back();
     return false;
   };
-  return gatherDumpWith<Record>(build, acceptedType, take, partial, opener);
+  return gatherDumpWith<Record>(request, acceptedType, take, partial, opener);
 }
 
 // A `keep` for queries that return every record they decode.

@@ -90,11 +90,9 @@ TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
     if (tag % 2 != 0) return std::nullopt;
     return tag;
   };
-  const auto build = [] {
-    return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
-  };
+  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
 
-  const auto result = gatherDump<int>(build, RTM_NEWLINK, decode, keepEven, BesideDecodingFailure,
+  const auto result = gatherDump<int>(request, RTM_NEWLINK, decode, keepEven, BesideDecodingFailure,
                                       test::scriptedOpener(script));
 
   EXPECT_THAT(result.records, ElementsAre(2, 4));

@@ -104,10 +104,4 @@ int KernelTransport::receive(std::span<std::uint8_t> buffer, std::size_t& receiv
   });
 }
 
-std::unique_ptr<RtnlTransport> openKernelTransportWithLimit(std::chrono::milliseconds limit) {
-  return std::make_unique<KernelTransport>(limit);
-}
-
-std::unique_ptr<RtnlTransport> openKernelTransport() { return std::make_unique<KernelTransport>(); }
-
 }  // namespace vethdiag

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 
 #include "netstate/rtnl.h"
 #include "os/file_descriptor.h"
@@ -32,9 +31,5 @@ class KernelTransport final : public RtnlTransport {
   std::chrono::milliseconds limit_;
   FileDescriptor fd_;
 };
-
-// The same on the heap, for tests that hold a transport themselves.
-std::unique_ptr<RtnlTransport> openKernelTransport();
-std::unique_ptr<RtnlTransport> openKernelTransportWithLimit(std::chrono::milliseconds limit);
 
 }  // namespace vethdiag

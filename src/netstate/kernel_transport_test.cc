@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 constexpr int kEagain = 11;
 
 void skipWithoutNetlink() {
-  auto transport = openKernelTransport();
-  if (const int error = transport->open()) {
+  KernelTransport transport;
+  if (const int error = transport.open()) {
     GTEST_SKIP() << "no routing netlink socket here: " << errnoText(error);
   }
 }
@@ -32,12 +32,12 @@ void skipWithoutNetlink() {
 TEST(KernelTransportTest, ReceiveWithNothingQueuedTimesOut) {
   skipWithoutNetlink();
   if (IsSkipped()) return;
-  auto transport = openKernelTransportWithLimit(50ms);
-  ASSERT_EQ(transport->open(), 0);
+  KernelTransport transport(50ms);
+  ASSERT_EQ(transport.open(), 0);
   std::vector<std::uint8_t> buffer(64);
   std::size_t received = 0;
   std::uint32_t sender = 0;
-  EXPECT_EQ(transport->receive(buffer, received, sender), kEagain);
+  EXPECT_EQ(transport.receive(buffer, received, sender), kEagain);
 }
 
 std::atomic<int> alarms{0};
@@ -67,8 +67,8 @@ class AlarmStorm {
 TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
   skipWithoutNetlink();
   if (IsSkipped()) return;
-  auto transport = openKernelTransportWithLimit(150ms);
-  ASSERT_EQ(transport->open(), 0);
+  KernelTransport transport(150ms);
+  ASSERT_EQ(transport.open(), 0);
   std::vector<std::uint8_t> buffer(64);
   std::size_t received = 0;
   std::uint32_t sender = 0;
@@ -76,7 +76,7 @@ TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
   int result = 0;
   {
     AlarmStorm storm;
-    result = transport->receive(buffer, received, sender);
+    result = transport.receive(buffer, received, sender);
   }
   EXPECT_EQ(result, kEagain);
   EXPECT_GT(alarms.load(), 1);
@@ -87,10 +87,10 @@ TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
 TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
   skipWithoutNetlink();
   if (IsSkipped()) return;
-  auto transport = openKernelTransportWithLimit(50ms);
-  ASSERT_EQ(transport->open(), 0);
+  KernelTransport transport(50ms);
+  ASSERT_EQ(transport.open(), 0);
   std::uint32_t portId = 0;
-  ASSERT_EQ(transport->ownPortId(portId), 0);
+  ASSERT_EQ(transport.ownPortId(portId), 0);
 
   FileDescriptor sender(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   ASSERT_GE(sender.get(), 0);
@@ -106,14 +106,14 @@ TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
   std::vector<std::uint8_t> buffer(64);
   std::size_t received = 0;
   std::uint32_t from = 0;
-  EXPECT_EQ(transport->receive(buffer, received, from), kEagain);
+  EXPECT_EQ(transport.receive(buffer, received, from), kEagain);
 }
 
 TEST(KernelTransportTest, ListsTheLoopback) {
   skipWithoutNetlink();
   if (IsSkipped()) return;
   const auto result = listLinks();
-  ASSERT_FALSE(result.error.failed()) << result.error.text;
+  ASSERT_FALSE(result.error.failed()) << result.error.text();
   const auto lo = std::find_if(result.records.begin(), result.records.end(),
                                [](const LinkInfo& link) { return link.name == "lo"; });
   ASSERT_NE(lo, result.records.end());
@@ -126,7 +126,7 @@ TEST(KernelTransportTest, LooksLinksUpByIndex) {
   skipWithoutNetlink();
   if (IsSkipped()) return;
   const auto lo = findLinkByIndex(1);
-  ASSERT_TRUE(lo.records.has_value()) << lo.error.text;
+  ASSERT_TRUE(lo.records.has_value()) << lo.error.text();
   EXPECT_EQ(lo.records->name, "lo");
 
   const auto none = findLinkByIndex(0x7ffffff0);

@@ -116,7 +116,7 @@ QueryResult<LinkInfo> decodeLink(Bytes payload) {
 }
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  return gatherDumpInPlace<LinkInfo>([] { return linkDumpRequest(); }, RTM_NEWLINK, decodeLinkInto,
+  return gatherDumpInPlace<LinkInfo>(linkDumpRequest(), RTM_NEWLINK, decodeLinkInto,
                                      PartialRecords::BesideInterruption, opener);
 }
 
@@ -136,8 +136,6 @@ struct LookupReply {
 // even when the first would not decode. Only the first is decoded.
 QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
                                                      const TransportOpener& opener) {
-  // ifi_index is signed; the bits go as they are (modular since C++20).
-  const auto build = [index] { return linkLookupRequest(static_cast<std::int32_t>(index)); };
   LookupReply reply;
   const auto take = [&reply](Bytes payload) {
     if (reply.payloads == 0) decodeLinkInto(payload, reply.link, reply.decodingFailure);
@@ -145,7 +143,9 @@ QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
     return true;
   };
   const auto restart = [&reply] { reply = {}; };
-  const QueryError error = rtnlQuery(build, 0, take, restart, opener);
+  // ifi_index is signed; the bits go as they are (modular since C++20).
+  const RtnlRequest request = linkLookupRequest(static_cast<std::int32_t>(index));
+  const QueryError error = rtnlExchange(request, 0, take, restart, opener);
   if (error.is(QueryErrorKind::SystemError) && error.errorNumber == ENODEV) {
     return {{}, QueryError::linkNotFound()};
   }

@@ -73,7 +73,7 @@ class DecodeLinkTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeLinkTest, FillsTheFields) {
   const auto result = decodeLink(GetParam().payload);
-  ASSERT_FALSE(result.error.failed()) << result.error.text;
+  ASSERT_FALSE(result.error.failed()) << result.error.text();
   EXPECT_EQ(fieldsOf(result.records), fieldsOf(GetParam().expected));
 }
 
@@ -138,7 +138,7 @@ TEST_P(MalformedLinkTest, IsAnInvalidArgument) {
   const auto error = decodeLink(GetParam().payload).error;
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, 22);
-  EXPECT_EQ(error.text, "invalid argument");
+  EXPECT_EQ(error.text(), "invalid argument");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +170,7 @@ TEST(LinkRequestTest, DumpBytes) {
   };
   auto withSequence = expected;
   std::memcpy(withSequence.data() + 8, &request.sequence, 4);
-  EXPECT_EQ(encodeRequest(request), withSequence);
+  EXPECT_EQ(test::encodedRequest(request), withSequence);
 }
 
 TEST(LinkRequestTest, LookupBytes) {
@@ -181,7 +181,7 @@ TEST(LinkRequestTest, LookupBytes) {
       8,  0, 29, 0, 1,  0, 0,    0,
   };
   std::memcpy(expected.data() + 8, &request.sequence, 4);
-  EXPECT_EQ(encodeRequest(request), expected);
+  EXPECT_EQ(test::encodedRequest(request), expected);
 }
 
 // A scripted reply: datagrams of messages whose sequence number and port id
@@ -220,7 +220,7 @@ TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
   EXPECT_EQ(namesOf(result.records), c.names);
   EXPECT_EQ(result.error.kind, c.error.kind);
   EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
-  EXPECT_EQ(result.error.text, c.error.text);
+  EXPECT_EQ(result.error.text(), c.error.text());
   EXPECT_EQ(script->closed, c.attempts);
 }
 
@@ -242,20 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
                   {test::doneMessage()}},
                  {"lo", "eth0"},
-                 QueryError{QueryErrorKind::DumpInterrupted, 0,
-                            "results may be incomplete or inconsistent"},
-                 kQueryAttempts},
+                 QueryError::dumpInterrupted(),
+                 kExchangeAttempts},
         ListCase{"UndecodableLinkDropsAll",
                  {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
                    {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
                   {test::doneMessage()}},
                  {},
-                 QueryError{QueryErrorKind::SystemError, 22, "invalid argument"},
-                 kQueryAttempts},
+                 QueryError::malformed(),
+                 kExchangeAttempts},
         ListCase{"FailedDumpReturnsNoLinks",
                  {{newLink(1, "lo")}, {test::statusMessage(NLMSG_DONE, -90)}},
                  {},
-                 QueryError{QueryErrorKind::SystemError, 90, "message too long"}}),
+                 QueryError::system(90)}),
     [](const auto& info) { return info.param.name; });
 
 struct LookupCase {
@@ -319,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
                    {},
                    QueryError::dumpInterrupted(),
-                   kQueryAttempts}),
+                   kExchangeAttempts}),
     [](const auto& info) { return info.param.name; });
 
 std::int32_t sentIndex(const TransportScript& script) {

@@ -157,22 +157,68 @@ std::string errnoText(int errorNumber) {
   return "errno " + std::to_string(errorNumber);
 }
 
+void TextArgument::appendTo(std::string& text) const {
+  if (name_ != nullptr) {
+    text += name_;
+  } else {
+    text += std::to_string(number_);
+  }
+}
+
+std::string QueryError::text() const {
+  switch (kind) {
+    case QueryErrorKind::None:
+      return {};
+    case QueryErrorKind::SystemError:
+      return errnoText(errorNumber);
+    case QueryErrorKind::DumpInterrupted:
+      return "results may be incomplete or inconsistent";
+    case QueryErrorKind::LinkNotFound:
+      return "Link not found";
+    case QueryErrorKind::ProtocolError:
+      break;
+  }
+  std::string text;
+  std::size_t next = 0;
+  for (const char* at = format_; *at != 0; ++at) {
+    if (at[0] == '{' && at[1] == '}' && next < arguments_.size()) {
+      arguments_[next++].appendTo(text);
+      ++at;
+    } else {
+      text += *at;
+    }
+  }
+  return text;
+}
+
 QueryError QueryError::system(int errorNumber) {
-  return {QueryErrorKind::SystemError, errorNumber, errnoText(errorNumber)};
+  QueryError error;
+  error.kind = QueryErrorKind::SystemError;
+  error.errorNumber = errorNumber;
+  return error;
 }
 
 QueryError QueryError::malformed() { return system(EINVAL); }
 
-QueryError QueryError::protocol(std::string text) {
-  return {QueryErrorKind::ProtocolError, 0, std::move(text)};
+QueryError QueryError::protocol(const char* format, TextArgument first, TextArgument second,
+                                TextArgument third) {
+  QueryError error;
+  error.kind = QueryErrorKind::ProtocolError;
+  error.format_ = format;
+  error.arguments_ = {first, second, third};
+  return error;
 }
 
 QueryError QueryError::dumpInterrupted() {
-  return {QueryErrorKind::DumpInterrupted, 0, "results may be incomplete or inconsistent"};
+  QueryError error;
+  error.kind = QueryErrorKind::DumpInterrupted;
+  return error;
 }
 
 QueryError QueryError::linkNotFound() {
-  return {QueryErrorKind::LinkNotFound, 0, "Link not found"};
+  QueryError error;
+  error.kind = QueryErrorKind::LinkNotFound;
+  return error;
 }
 
 }  // namespace vethdiag

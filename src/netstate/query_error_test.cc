@@ -39,5 +39,30 @@ TEST(ErrnoTextTest, LowerCaseMessagesAndTheirExceptions) {
   for (const auto& c : cases) EXPECT_EQ(errnoText(c.number), c.text) << c.number;
 }
 
+// Each kind's text as callers print it, formed only when asked for; a
+// protocol text takes its numbers and names in the order given.
+TEST(QueryErrorTextTest, EachKindAndEveryPlaceholderFilledIn) {
+  const struct {
+    QueryError error;
+    const char* text;
+  } cases[] = {
+      {QueryError{}, ""},
+      {QueryError::system(19), "no such device"},
+      {QueryError::malformed(), "invalid argument"},
+      {QueryError::dumpInterrupted(), "results may be incomplete or inconsistent"},
+      {QueryError::linkNotFound(), "Link not found"},
+      {QueryError::protocol("Got short response from netlink"), "Got short response from netlink"},
+      {QueryError::protocol("Wrong Seq nr {}, expected {}", std::int32_t{-1}, 77u),
+       "Wrong Seq nr -1, expected 77"},
+      {QueryError::protocol("decoding failed: {} has {} bytes, not {}", "mpls ttl", std::size_t{2},
+                            1),
+       "decoding failed: mpls ttl has 2 bytes, not 1"},
+      {QueryError::protocol("{}{}{}", "a", -2, "c"), "a-2c"},
+      {QueryError::protocol("lone { and } stay"), "lone { and } stay"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.text(), c.text) << c.text;
+  EXPECT_EQ(QueryError::malformed().errorNumber, 22);
+}
+
 }  // namespace
 }  // namespace vethdiag

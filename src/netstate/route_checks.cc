@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <cstddef>
-#include <string>
 
 #include "netstate/address_sizes.h"
 #include "netstate/attributes.h"
@@ -22,7 +21,7 @@ constexpr std::size_t kViaIpv6Size = kViaFamilySize + kIpv6AddressSize;
 constexpr std::size_t kNextHopHeaderSize = sizeof(rtnexthop);
 
 QueryError viaTooSmall(std::size_t size) {
-  return decodingFailure("buffer too small (" + std::to_string(size) + " bytes)");
+  return QueryError::protocol("decoding failed: buffer too small ({} bytes)", size);
 }
 
 // A next hop that runs past the value, or a value too short for one more.
@@ -60,7 +59,7 @@ QueryError checkVia(Bytes value) {
   if (family == AF_INET6) {
     return value.size() < kViaIpv6Size ? viaTooSmall(value.size()) : QueryError{};
   }
-  return decodingFailure("address family " + std::to_string(family) + " unknown");
+  return QueryError::protocol("decoding failed: address family {} unknown", family);
 }
 
 QueryError checkMetrics(Bytes value) {

@@ -10,7 +10,6 @@
 #include <linux/seg6_local.h>
 
 #include <cstddef>
-#include <string>
 
 #include "netstate/address_sizes.h"
 #include "netstate/route_layout.h"
@@ -25,8 +24,6 @@ constexpr std::size_t kSrhUnit = 8;  // hdrlen counts 8-byte units beyond the fi
 constexpr std::size_t kSegmentSize = kIpv6AddressSize;
 constexpr std::size_t kSeg6ModeSize = sizeof(seg6_iptunnel_encap::mode);
 
-std::string text(std::string_view view) { return std::string(view); }
-
 // A label stack entry is big-endian on the wire whatever the host order.
 std::uint32_t labelEntryAt(Bytes value, std::size_t offset) {
   return ntohl(*loadAt<std::uint32_t>(value, offset));
@@ -35,41 +32,42 @@ std::uint32_t labelEntryAt(Bytes value, std::size_t offset) {
 // The kernel sends a whole label stack with the bottom-of-stack bit on its
 // last entry alone.
 QueryError checkMplsLabels(Bytes value, const FieldRule& rule) {
-  if (value.empty()) return decodingFailure(text(rule.name) + " is empty");
+  if (value.empty()) return QueryError::protocol("decoding failed: {} is empty", rule.name);
   if (value.size() % kMplsLabelSize != 0) {
-    return decodingFailure(text(rule.name) + " has " + std::to_string(value.size()) +
-                           " bytes, not a multiple of 4");
+    return QueryError::protocol("decoding failed: {} has {} bytes, not a multiple of 4", rule.name,
+                                value.size());
   }
   const std::size_t count = value.size() / kMplsLabelSize;
   for (std::size_t i = 0; i < count; ++i) {
     const bool bottom = labelEntryAt(value, i * kMplsLabelSize) & MPLS_LS_S_MASK;
     if (bottom == (i + 1 == count)) continue;
-    return decodingFailure(
-        "mpls label " + std::to_string(i + 1) + " of " + std::to_string(count) +
-        (bottom ? " has the bottom-of-stack bit set" : " lacks the bottom-of-stack bit"));
+    const char* format =
+        bottom ? "decoding failed: mpls label {} of {} has the bottom-of-stack bit set"
+               : "decoding failed: mpls label {} of {} lacks the bottom-of-stack bit";
+    return QueryError::protocol(format, i + 1, count);
   }
   return {};
 }
 
 // An ipv6_sr_hdr spans (hdrlen + 1) * 8 bytes, exactly the bytes given, and
 // its segment list (first_segment + 1 addresses) fits behind the header.
-QueryError checkSegmentRoutingHeader(Bytes srh, std::string_view name) {
+QueryError checkSegmentRoutingHeader(Bytes srh, const char* name) {
   if (srh.size() < kSrhHeaderSize) {
-    return decodingFailure(text(name) + " has " + std::to_string(srh.size()) +
-                           " bytes, fewer than its 8-byte header");
+    return QueryError::protocol("decoding failed: {} has {} bytes, fewer than its 8-byte header",
+                                name, srh.size());
   }
   const std::size_t hdrlen = *loadAt<std::uint8_t>(srh, offsetof(ipv6_sr_hdr, hdrlen));
   const std::size_t length = (hdrlen + 1) * kSrhUnit;
   if (length != srh.size()) {
-    return decodingFailure(text(name) + " claims " + std::to_string(length) + " bytes but has " +
-                           std::to_string(srh.size()));
+    return QueryError::protocol("decoding failed: {} claims {} bytes but has {}", name, length,
+                                srh.size());
   }
   const std::size_t segments =
       *loadAt<std::uint8_t>(srh, offsetof(ipv6_sr_hdr, first_segment)) + 1u;
   const std::size_t room = (length - kSrhHeaderSize) / kSegmentSize;
   if (segments <= room) return {};
-  return decodingFailure(text(name) + " lists " + std::to_string(segments) +
-                         " segments but has room for " + std::to_string(room));
+  return QueryError::protocol("decoding failed: {} lists {} segments but has room for {}", name,
+                              segments, room);
 }
 
 QueryError checkSrhValue(Bytes value, const FieldRule& rule) {
@@ -80,8 +78,8 @@ QueryError checkSrhValue(Bytes value, const FieldRule& rule) {
 // value is not checked: newer kernels add modes.
 QueryError checkSeg6Tunnel(Bytes value, const FieldRule& rule) {
   if (value.size() < kSeg6ModeSize) {
-    return decodingFailure(text(rule.name) + " has " + std::to_string(value.size()) +
-                           " bytes, too few for the tunnel mode");
+    return QueryError::protocol("decoding failed: {} has {} bytes, too few for the tunnel mode",
+                                rule.name, value.size());
   }
   return checkSegmentRoutingHeader(value.subspan(kSeg6ModeSize), rule.name);
 }

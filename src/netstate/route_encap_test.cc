@@ -103,7 +103,7 @@ class RouteEncapTest : public ::testing::TestWithParam<EncapCase> {};
 
 TEST_P(RouteEncapTest, Decodes) {
   const auto decoded = decodeRoute(routePayload({}, GetParam().attributes));
-  EXPECT_EQ(decoded.error.kind, GetParam().kind) << decoded.error.text;
+  EXPECT_EQ(decoded.error.kind, GetParam().kind) << decoded.error.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,6 @@
 #include "netstate/route_layout.h"
 
 #include <algorithm>
-#include <string>
 
 #include "netstate/attributes.h"
 
@@ -16,10 +15,6 @@ const FieldRule* findRule(const AttributeLayout& layout, std::uint16_t type) {
   return found == layout.fields.end() ? nullptr : &*found;
 }
 
-std::string byteCount(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
 QueryError checkRequiredField(const std::vector<Attribute>& attributes,
                               const AttributeLayout& layout) {
   if (!layout.requiredType) return {};
@@ -28,19 +23,17 @@ QueryError checkRequiredField(const std::vector<Attribute>& attributes,
                                    [type](const Attribute& a) { return a.type == type; });
   if (present) return {};
   const FieldRule* rule = findRule(layout, type);
-  return decodingFailure(std::string(layout.name) + " without " +
-                         std::string(rule ? rule->name : "its required field"));
+  return QueryError::protocol("decoding failed: {} without {}", layout.name,
+                              rule ? rule->name : "its required field");
 }
 
 }  // namespace
 
-QueryError decodingFailure(const std::string& fault) {
-  return QueryError::protocol("decoding failed: " + fault);
-}
-
 QueryError checkLayout(Bytes bytes, const AttributeLayout& layout) {
   const auto attributes = parseAttributes(bytes);
-  if (!attributes) return decodingFailure(std::string(layout.name) + " attributes are malformed");
+  if (!attributes) {
+    return QueryError::protocol("decoding failed: {} attributes are malformed", layout.name);
+  }
   for (const auto& attribute : *attributes) {
     const FieldRule* rule = findRule(layout, attribute.type);
     if (!rule) continue;
@@ -51,13 +44,14 @@ QueryError checkLayout(Bytes bytes, const AttributeLayout& layout) {
 
 QueryError checkFixedWidth(Bytes value, const FieldRule& rule) {
   if (value.size() == rule.width) return {};
-  return decodingFailure(std::string(rule.name) + " has " + byteCount(value.size()) + ", not " +
-                         std::to_string(rule.width));
+  const char* format = value.size() == 1 ? "decoding failed: {} has {} byte, not {}"
+                                         : "decoding failed: {} has {} bytes, not {}";
+  return QueryError::protocol(format, rule.name, value.size(), rule.width);
 }
 
 QueryError checkTerminatedString(Bytes value, const FieldRule& rule) {
   if (!value.empty() && value.back() == 0) return {};
-  return decodingFailure(std::string(rule.name) + " is not a zero-terminated string");
+  return QueryError::protocol("decoding failed: {} is not a zero-terminated string", rule.name);
 }
 
 QueryError checkNestedLayout(Bytes value, const FieldRule& rule) {

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "netstate/byte_reader.h"
 #include "netstate/query_error.h"
@@ -24,7 +22,7 @@ using FieldCheck = QueryError (*)(Bytes value, const FieldRule& rule);
 
 struct FieldRule {
   std::uint16_t type = 0;
-  std::string_view name;  // how failure texts call the field
+  const char* name = "";  // how failure texts call the field
   FieldCheck check = nullptr;
   std::size_t width = 0;                    // for checkFixedWidth
   const AttributeLayout* nested = nullptr;  // for checkNestedLayout
@@ -33,15 +31,12 @@ struct FieldRule {
 // Types that no rule names are passed over: kernels newer than these tables
 // add attributes, and an unknown one is no fault of the payload.
 struct AttributeLayout {
-  std::string_view name;
+  const char* name = "";
   std::span<const FieldRule> fields;
   std::optional<std::uint16_t> requiredType;  // a field the kernel always sends
 };
 
 QueryError checkLayout(Bytes bytes, const AttributeLayout& layout);
-
-// "decoding failed: " followed by what is wrong.
-QueryError decodingFailure(const std::string& fault);
 
 // A value of exactly rule.width bytes.
 QueryError checkFixedWidth(Bytes value, const FieldRule& rule);

@@ -136,8 +136,8 @@ QueryResult<RouteInfo> decodeRoute(Bytes payload) {
 // No routes come back beside any error.
 QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener) {
   const auto keepRetained = [](std::optional<RouteInfo>&& route) { return std::move(route); };
-  return gatherDump<RouteInfo>([] { return routeDumpRequest(); }, 0, decodeRetainedRoute,
-                               keepRetained, PartialRecords::None, opener);
+  return gatherDump<RouteInfo>(routeDumpRequest(), 0, decodeRetainedRoute, keepRetained,
+                               PartialRecords::None, opener);
 }
 
 }  // namespace vethdiag

@@ -56,7 +56,7 @@ class RouteDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(RouteDecodeTest, Decodes) {
   const auto decoded = decodeRoute(GetParam().payload);
-  ASSERT_FALSE(decoded.error.failed()) << decoded.error.text;
+  ASSERT_FALSE(decoded.error.failed()) << decoded.error.text();
   expectRoute(decoded.records, GetParam().expected);
 }
 
@@ -308,7 +308,7 @@ TEST_F(RouteDumpTest, KeepsMainTableIpv4RoutesInOrder) {
              RTM_DELROUTE),
        mainRoute(4), doneMessage()},
   });
-  ASSERT_FALSE(result.error.failed()) << result.error.text;
+  ASSERT_FALSE(result.error.failed()) << result.error.text();
   EXPECT_THAT(thirdBytes(result.records), ElementsAre(1, 2, 3, 4));
 }
 
@@ -348,8 +348,9 @@ TEST_F(RouteDumpTest, FirstDecodingFailureCounts) {
 }
 
 TEST_F(RouteDumpTest, EveryAttemptInterruptedReturnsNoRoutes) {
-  const auto result = dump(
-      {{mainRoute(1), mainRoute(2, NLM_F_MULTI | NLM_F_DUMP_INTR), doneMessage()}}, kQueryAttempts);
+  const auto result =
+      dump({{mainRoute(1), mainRoute(2, NLM_F_MULTI | NLM_F_DUMP_INTR), doneMessage()}},
+           kExchangeAttempts);
   EXPECT_EQ(result.error.kind, QueryErrorKind::DumpInterrupted);
   EXPECT_THAT(result.records, IsEmpty());
 }
@@ -357,7 +358,7 @@ TEST_F(RouteDumpTest, EveryAttemptInterruptedReturnsNoRoutes) {
 TEST_F(RouteDumpTest, DecodingFailureOutranksInterruption) {
   const auto result = dump(
       {{mainRoute(1, NLM_F_MULTI | NLM_F_DUMP_INTR), reply({}, kBrokenAttribute), doneMessage()}},
-      kQueryAttempts);
+      kExchangeAttempts);
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(result.error.errorNumber, 22);
   EXPECT_THAT(result.records, IsEmpty());

@@ -57,8 +57,18 @@ struct RtnlRequest {
 // The process-wide sequence counter: 1 for the first request of a run.
 std::uint32_t nextSequenceNumber();
 
-// The 16-byte netlink header (nlmsg_pid 0) followed by the body.
-std::vector<std::uint8_t> encodeRequest(const RtnlRequest& request);
+// The 16-byte netlink header (nlmsg_len 16 plus the body's length,
+// nlmsg_pid 0) followed by the body, encoded in place: what the exchange
+// sends.
+class EncodedRequest {
+ public:
+  explicit EncodedRequest(const RtnlRequest& request);
+  Bytes bytes() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<std::uint8_t, sizeof(nlmsghdr) + RequestBody::kCapacity> bytes_{};
+  std::size_t size_ = 0;
+};
 
 // The kernel side of one exchange. Narrow so that tests can script it.
 // Every call returns 0 or an error number; EAGAIN once a 60-second limit
@@ -79,34 +89,29 @@ class RtnlTransport {
 // whose transport then lives on the exchange's stack.
 using TransportOpener = std::function<std::unique_ptr<RtnlTransport>()>;
 
-// Called with each accepted payload; answers whether it wants more.
+// Called with each accepted payload, once per message; answers whether it
+// wants more.
 using RtnlConsumer = FunctionRef<bool(Bytes payload)>;
 
-// One exchange: acceptedType 0 accepts every message type. A datagram
-// larger than the receive buffer is never decoded: the exchange fails with
-// EMSGSIZE and the buffer grows to hold it next time.
-QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
-                        const RtnlConsumer& consumer, const TransportOpener& opener = {});
-
-// Attempts in all of one query; see rtnlQuery.
-inline constexpr int kQueryAttempts = 10;
-
-// Builds the request of one attempt, taking a fresh sequence number.
-using RequestBuilder = FunctionRef<RtnlRequest()>;
-
-// Drops what an abandoned attempt gathered.
+// Called when the exchange asks the kernel again: whatever the consumer
+// took from the abandoned attempt is to be dropped.
 using RtnlRestart = FunctionRef<void()>;
 
-// The exchange, asked again while a dump comes back interrupted (the
-// namespace changed meanwhile) or a datagram came cut to the receive
-// buffer, up to kQueryAttempts in all. Each attempt starts with `restart`
-// and a new request, so no answer mixes records of two attempts. The
-// error is that of the last attempt.
-QueryError rtnlQuery(const RequestBuilder& build, std::uint16_t acceptedType,
-                     const RtnlConsumer& consumer, const RtnlRestart& restart,
-                     const TransportOpener& opener = {});
+// Attempts in all of one exchange.
+inline constexpr int kExchangeAttempts = 10;
 
-// Every accepted payload, copied, in the order received.
+// One exchange: acceptedType 0 accepts every message type. While a dump
+// comes back interrupted (the namespace changed meanwhile) or a datagram
+// came cut to the receive buffer (which then grows to hold it), the
+// request is sent again on a fresh socket with the next sequence number,
+// after `restart`, up to kExchangeAttempts in all, so that no answer mixes
+// the payloads of two attempts; the error is that of the last attempt.
+QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
+                        const RtnlConsumer& consumer, const RtnlRestart& restart,
+                        const TransportOpener& opener = {});
+
+// Every accepted payload, copied, in the order received: all of them
+// beside no error or DumpInterrupted, none beside any other error.
 QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlRequest& request,
                                                                 std::uint16_t acceptedType,
                                                                 const TransportOpener& opener = {});

@@ -90,6 +90,9 @@ struct ExchangeCase {
 
 const QueryError kSuccess{};
 
+// For consumers that keep nothing an attempt could leave behind.
+constexpr auto noRestart = [] {};
+
 std::vector<ExchangeCase> exchangeCases() {
   return {
       {"MessageWithoutMultiEnds",
@@ -127,14 +130,6 @@ std::vector<ExchangeCase> exchangeCases() {
        {datagramOf({stamped({NLMSG_ERROR, 0, 0, 0, {0, 0}})})},
        QueryError::system(22),
        {}},
-      {"InterruptedDumpKeepsRecords",
-       {datagramOf({record(1, NLM_F_MULTI | NLM_F_DUMP_INTR), record(2)}), datagramOf({done()})},
-       QueryError::dumpInterrupted(),
-       {tagged(1), tagged(2)}},
-      {"InterruptionOnDoneCounts",
-       {datagramOf({record(1)}), datagramOf({done(NLM_F_DUMP_INTR)})},
-       QueryError::dumpInterrupted(),
-       {tagged(1)}},
       {"FailureOutranksInterruption",
        {datagramOf({record(1, NLM_F_MULTI | NLM_F_DUMP_INTR)}),
         datagramOf({status(NLMSG_ERROR, -16)})},
@@ -178,6 +173,14 @@ std::vector<ExchangeCase> exchangeCases() {
        {}},
       {"LengthsCheckedBeforeAnyMessage",
        {withLengthAt(datagramOf({withSequence(record(1), 5), record(2)}), 20, 200)},
+       QueryError::system(22),
+       {}},
+      {"LengthsCheckedBeyondTheMessageThatEnds",
+       {withLengthAt(datagramOf({record(1, 0), record(2)}), 20, 200)},
+       QueryError::system(22),
+       {}},
+      {"LengthsCheckedBeyondDone",
+       {withLengthAt(datagramOf({record(1), done(), record(2)}), 36, 12)},
        QueryError::system(22),
        {}},
       {"UnpaddedDatagramIsPadded",
@@ -237,7 +240,7 @@ TEST_P(ExchangeTest, EndsAsScripted) {
 
   EXPECT_EQ(result.error.kind, c.expected.kind);
   EXPECT_EQ(result.error.errorNumber, c.expected.errorNumber);
-  EXPECT_EQ(result.error.text, c.expected.text);
+  EXPECT_EQ(result.error.text(), c.expected.text());
   EXPECT_EQ(result.records, c.payloads);
   EXPECT_EQ(script->receives.size(), c.unread);
   EXPECT_GE(script->receiveBufferSize, 65536u);
@@ -275,7 +278,7 @@ TEST_P(SetupFailureTest, ReportsTheErrorNumberAndReleasesTheSocket) {
 
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, c.expected);
-  EXPECT_EQ(error.text, c.text);
+  EXPECT_EQ(error.text(), c.text);
   EXPECT_EQ(script->sent.size(), c.sent);
   EXPECT_EQ(script->receives.size(), 1u);
   EXPECT_EQ(script->closed, c.closed);
@@ -297,24 +300,25 @@ TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
 
   ASSERT_FALSE(rtnlCollect(request, 0, test::scriptedOpener(script)).error.failed());
 
-  EXPECT_THAT(script->sent, ElementsAre(encodeRequest(request)));
+  EXPECT_THAT(script->sent, ElementsAre(test::encodedRequest(request)));
 }
 
 TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
   auto script = std::make_shared<TransportScript>();
   script->receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
-                      datagramOf({done(NLM_F_DUMP_INTR)})};
+                      datagramOf({done()})};
   Payloads seen;
   const auto firstOnly = [&seen](Bytes payload) {
     seen.emplace_back(payload.begin(), payload.end());
     return false;
   };
 
-  const auto error = rtnlExchange(kRequest, kAccepted, firstOnly, test::scriptedOpener(script));
+  const auto error =
+      rtnlExchange(kRequest, kAccepted, firstOnly, noRestart, test::scriptedOpener(script));
 
   EXPECT_THAT(seen, ElementsAre(tagged(1)));
   EXPECT_TRUE(script->receives.empty());
-  EXPECT_TRUE(error.is(QueryErrorKind::DumpInterrupted));
+  EXPECT_FALSE(error.failed());
 }
 
 TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
@@ -322,10 +326,11 @@ TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
   script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(NLMSG_DONE, -90)})};
   const auto stop = [](Bytes) { return false; };
 
-  const auto error = rtnlExchange(kRequest, kAccepted, stop, test::scriptedOpener(script));
+  const auto error =
+      rtnlExchange(kRequest, kAccepted, stop, noRestart, test::scriptedOpener(script));
 
   EXPECT_EQ(error.errorNumber, 90);
-  EXPECT_EQ(error.text, "message too long");
+  EXPECT_EQ(error.text(), "message too long");
 }
 
 // Queries that ask again: each attempt is a request of its own, with the
@@ -338,15 +343,23 @@ class QueryRetryTest : public ::testing::Test {
     script_ = test::scriptForAttempts(attempts);
     script_->receives.insert(script_->receives.begin(), foreignFirst.begin(), foreignFirst.end());
     firstSequence_ = script_->firstSequence;
-    const auto build = [] {
-      return RtnlRequest{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
-    };
+    const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
     const auto keep = [this](Bytes payload) {
       seen_.emplace_back(payload.begin(), payload.end());
       return true;
     };
-    const auto restart = [this] { seen_.clear(); };
-    return rtnlQuery(build, kAccepted, keep, restart, test::scriptedOpener(script_));
+    const auto restart = [this] {
+      seen_.clear();
+      ++restarts_;
+    };
+    return rtnlExchange(request, kAccepted, keep, restart, test::scriptedOpener(script_));
+  }
+
+  // The same through rtnlCollect.
+  QueryResult<Payloads> collect(const std::vector<test::ScriptedReply>& attempts) {
+    script_ = test::scriptForAttempts(attempts);
+    const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+    return rtnlCollect(request, kAccepted, test::scriptedOpener(script_));
   }
 
   std::vector<std::uint32_t> sentSequences() const {
@@ -362,6 +375,7 @@ class QueryRetryTest : public ::testing::Test {
   std::shared_ptr<TransportScript> script_;
   std::uint32_t firstSequence_ = 0;
   Payloads seen_;
+  int restarts_ = 0;  // only an attempt that repeats another restarts
 };
 
 TEST_F(QueryRetryTest, AnInterruptedDumpIsAskedAgainAndNothingOfItIsKept) {
@@ -370,22 +384,42 @@ TEST_F(QueryRetryTest, AnInterruptedDumpIsAskedAgainAndNothingOfItIsKept) {
   EXPECT_THAT(seen_, ElementsAre(tagged(3), tagged(4)));
   EXPECT_THAT(sentSequences(), ElementsAre(firstSequence_, firstSequence_ + 1, firstSequence_ + 2));
   EXPECT_EQ(script_->closed, 3);
+  EXPECT_EQ(restarts_, 2);
 }
 
 TEST_F(QueryRetryTest, TenInterruptedAttemptsGiveTheLastOneWithTheInterruption) {
   std::vector<test::ScriptedReply> attempts;
-  for (std::uint8_t tag = 1; tag <= kQueryAttempts + 1; ++tag) attempts.push_back(interrupted(tag));
+  for (std::uint8_t tag = 1; tag <= kExchangeAttempts + 1; ++tag)
+    attempts.push_back(interrupted(tag));
   const auto error = query(attempts);
   EXPECT_TRUE(error.is(QueryErrorKind::DumpInterrupted));
-  EXPECT_THAT(seen_, ElementsAre(tagged(kQueryAttempts), tagged(kQueryAttempts)));
-  EXPECT_EQ(script_->sent.size(), std::size_t{kQueryAttempts});
-  EXPECT_EQ(script_->closed, kQueryAttempts);
+  EXPECT_THAT(seen_, ElementsAre(tagged(kExchangeAttempts), tagged(kExchangeAttempts)));
+  EXPECT_EQ(script_->sent.size(), std::size_t{kExchangeAttempts});
+  EXPECT_EQ(script_->closed, kExchangeAttempts);
+}
+
+// The interruption is noticed on any message of the reply, the end of the
+// dump among them, and the last attempt's payloads come with it.
+TEST_F(QueryRetryTest, CollectedPayloadsOfTheLastInterruptedAttemptComeBesideTheInterruption) {
+  const std::vector<test::ScriptedReply> onRecords(
+      kExchangeAttempts, {{record(1, NLM_F_MULTI | NLM_F_DUMP_INTR), record(2)}, {done()}});
+  const auto interruptedRecords = collect(onRecords);
+  EXPECT_TRUE(interruptedRecords.error.is(QueryErrorKind::DumpInterrupted));
+  EXPECT_THAT(interruptedRecords.records, ElementsAre(tagged(1), tagged(2)));
+  EXPECT_EQ(script_->sent.size(), std::size_t{kExchangeAttempts});
+
+  const std::vector<test::ScriptedReply> onDone(kExchangeAttempts,
+                                                {{record(1)}, {done(NLM_F_DUMP_INTR)}});
+  const auto interruptedDone = collect(onDone);
+  EXPECT_TRUE(interruptedDone.error.is(QueryErrorKind::DumpInterrupted));
+  EXPECT_THAT(interruptedDone.records, ElementsAre(tagged(1)));
 }
 
 TEST_F(QueryRetryTest, OtherFailuresAreNotAskedAgain) {
   const auto error = query({{{record(1)}, {status(NLMSG_DONE, -105)}}, {{done()}}});
   EXPECT_EQ(error.errorNumber, 105);
   EXPECT_EQ(script_->sent.size(), 1u);
+  EXPECT_EQ(restarts_, 0);
 }
 
 // A record far larger than the receive buffer: the first attempt sees the
@@ -418,7 +452,8 @@ TEST(ExchangeFlowTest, ACutDatagramIsRefusedAsTooLong) {
   script->receives.push_back(datagramOf({huge}));
   int delivered = 0;
   const auto count = [&delivered](Bytes) { return ++delivered, true; };
-  const auto error = rtnlExchange(kRequest, kAccepted, count, test::scriptedOpener(script));
+  const auto error =
+      rtnlExchange(kRequest, kAccepted, count, noRestart, test::scriptedOpener(script));
   EXPECT_EQ(error.errorNumber, 90);
   EXPECT_EQ(delivered, 0);
 }
@@ -432,7 +467,7 @@ TEST(EncodeRequestTest, HeaderThenBody) {
       0,    0,    0,    0,     // port id
       9,    8,    7,
   };
-  EXPECT_EQ(encodeRequest(request), expected);
+  EXPECT_EQ(test::encodedRequest(request), expected);
 }
 
 // Consecutive for one caller; distinct when several threads take numbers

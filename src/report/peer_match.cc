@@ -20,20 +20,35 @@ class VisitEvidence {
   }
 
  private:
+  // Where the id cannot be had, the index alone decides.
   bool carriesStartingId(std::int32_t linkNetnsId) {
-    if (!id_) id_ = evidence_.startingNamespaceId();
-    if (id_->error.failed()) return true;
-    return id_->records == linkNetnsId;
+    if (!idFetched_) {
+      const auto id = evidence_.startingNamespaceId();
+      idUnknown_ = id.error.failed();
+      idAssigned_ = id.records.has_value();
+      id_ = id.records.value_or(0);
+      idFetched_ = true;
+    }
+    return idUnknown_ || (idAssigned_ && id_ == linkNetnsId);
   }
 
   bool visitingStartingNamespace() {
-    if (!same_) same_ = evidence_.visitingStartingNamespace();
-    return same_->value_or(true);
+    if (!sameFetched_) {
+      same_ = evidence_.visitingStartingNamespace().value_or(true);
+      sameFetched_ = true;
+    }
+    return same_;
   }
 
+  // Plain flags, not optionals: g++ 12 takes fields of nested optionals
+  // filled through a std::function for uninitialised.
   const PeerEvidence& evidence_;
-  std::optional<QueryResult<std::optional<std::int32_t>>> id_;
-  std::optional<std::optional<bool>> same_;
+  bool idFetched_ = false;
+  bool idUnknown_ = false;
+  bool idAssigned_ = false;
+  std::int32_t id_ = 0;
+  bool sameFetched_ = false;
+  bool same_ = false;
 };
 
 }  // namespace

@@ -157,7 +157,7 @@ std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
   return ipv4Text(*address) + "/" + std::to_string(*prefixLength);
 }
 
-std::string errorText(const QueryError& error) { return error.text; }
+std::string errorText(const QueryError& error) { return error.text(); }
 
 std::string errorText(int errorNumber) { return errnoText(errorNumber); }
 

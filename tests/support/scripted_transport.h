@@ -62,6 +62,13 @@ inline ScriptedMessage statusMessage(std::uint16_t type, std::int32_t code,
   return {type, flags, 0, 0, statusPayload(code)};
 }
 
+// The bytes that the exchange sends for `request`.
+inline std::vector<std::uint8_t> encodedRequest(const RtnlRequest& request) {
+  const EncodedRequest encoded(request);
+  const Bytes bytes = encoded.bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
 // Takes one number from the process-wide counter and returns the one the
 // next request will carry, so a script can answer a request that the code
 // under test builds itself. Single-threaded tests only.
