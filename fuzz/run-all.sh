@@ -7,20 +7,20 @@
 #   fuzz/run-all.sh [BUILD_DIR] [SECONDS_PER_TARGET]
 #
 # BUILD_DIR defaults to build/fuzz in the repository; the time defaults to
-# $FUZZ_SECONDS, else 60. Needs the Debian packages clang and
+# $FUZZ_SECONDS, else 60. The build is the fuzz preset's, the targets those
+# that fuzz/CMakeLists.txt names. Needs the Debian packages clang and
 # libclang-rt-dev (libFuzzer and the sanitizer runtimes of that clang).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$repo/build/fuzz}" && cd "${1:-$repo/build/fuzz}" && pwd)
 seconds=${2:-${FUZZ_SECONDS:-60}}
-targets=(exchange attributes link address route)
 
 jobs=$(nproc)
 if ((jobs > 8)); then jobs=8; fi
-cmake -S "$repo" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVETHDIAG_FUZZ=ON -DVETHDIAG_TESTS=OFF
-cmake --build "$build" --target fuzz_targets -j "$jobs"
+(cd "$repo" && cmake --preset fuzz -B "$build")
+cmake --build "$build" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
+mapfile -t targets <"$build/fuzz/targets.txt"
 
 # LeakSanitizer is on by default under libFuzzer; say so all the same, and
 # make every report end the run.

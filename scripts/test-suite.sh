@@ -1,62 +1,64 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds vethdiag with its tests and runs the whole suite, stage by stage:
+# Builds vethdiag with its tests and runs the whole suite, stage by stage.
+#
+#   scripts/test-suite.sh [STAGE...]
+#   scripts/test-suite.sh --help
+#
+# Stages, each a preset of CMakePresets.json where it builds:
 #
 #   checks    clang-format over every C++ file, clang-tidy over the
-#             program's sources in src/ (build/tidy)
-#   tests     unit tests, manual page linters, end-to-end tests, the try-it
-#             world and the Debian package (build/test)
+#             program's sources in src/ and the manual page linters
+#             (build/tidy)
+#   tests     unit tests, lint tests, end-to-end tests, the try-it world
+#             and the Debian package (build/test)
 #   asan      the same tests but the package, built with AddressSanitizer
 #             and UndefinedBehaviorSanitizer (build/asan)
-#   valgrind  a report of a world with veth peers under memcheck
+#   valgrind  a report of a world with veth peers under memcheck (the
+#             binary of the tests stage)
 #   fuzz      every fuzz target over its seed corpus (build/fuzz),
 #             FUZZ_SECONDS each, default 60
 #
-# Every stage runs, even after one has failed; the last line names each
-# stage with its result, and the status is 0 only when all passed. The
-# end-to-end tests need root (they build throwaway network namespaces);
-# without it they are skipped with the reason, and under CI=true they fail
-# instead.
+# Without a stage every stage runs, in this order; with stages, those only.
+# Every stage named runs, even after one has failed; the last line names
+# each stage with its result, and the status is 0 only when all passed (2
+# for an unknown argument, before anything is built). The end-to-end tests
+# need root (they build throwaway network namespaces); without it they are
+# skipped with the reason, and under CI=true they fail instead. The quick
+# loop without root: cmake --workflow --preset unit.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
-if (( jobs > 8 )); then jobs=8; fi
+readonly STAGES=(checks tests asan valgrind fuzz)
 
-# Formatting and the checks of .clang-tidy; both must report nothing. The
-# unit tests beside the code are left out of clang-tidy: they move from
-# objects and set environment variables on purpose.
+usage() {
+  sed -n '3,/^set -uo/{/^set -uo/d;s/^# \{0,1\}//;p}' "$0"
+}
+
+# The build tools and ctest run this many jobs at once, unless the
+# environment says otherwise.
+jobs=$(nproc)
+if ((jobs > 8)); then jobs=8; fi
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
+
 stage_checks() {
-  git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run -Werror &&
-    cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVETHDIAG_TESTS=OFF >/dev/null &&
-    git ls-files -z 'src/*.cc' ':!:*_test.cc' |
-    xargs -0 run-clang-tidy -p build/tidy -quiet -j "$jobs" >build/tidy/report.txt 2>&1
-  local status=$?
-  grep -E 'warning:|error:' build/tidy/report.txt
-  return "$status"
+  cmake --workflow --preset checks
 }
 
 stage_tests() {
-  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build build/test -j "$jobs" &&
-    ctest --test-dir build/test --output-on-failure -j "$jobs"
+  cmake --workflow --preset test
 }
 
 # A finding ends the process at once with a status of its own and its
 # report on standard error, which fails a unit test outright and an
 # end-to-end test through its checks of the status and of an empty standard
-# error (the end-to-end harness hands these variables on to the binary).
-# Leak checking needs /proc at exit, so the one test that runs the binary
-# with /proc hidden skips itself in this build. The package is built once,
-# in the first stage.
+# error (the end-to-end harness hands the sanitizer variables of the test
+# preset on to the binary). Leak checking needs /proc at exit, so the one
+# test that runs the binary with /proc hidden skips itself in this build.
+# The package is built once, in the tests stage.
 stage_asan() {
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVETHDIAG_SANITIZE=ON \
-    -DVETHDIAG_PACKAGE_TESTS=OFF &&
-    cmake --build build/asan -j "$jobs" &&
-    ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-      UBSAN_OPTIONS=halt_on_error=1:abort_on_error=0:print_stacktrace=1:exitcode=87 \
-      LSAN_OPTIONS=exitcode=86 \
-      ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  cmake --workflow --preset asan
 }
 
 # The report of a world with veth peers under valgrind's memcheck: no
@@ -71,9 +73,25 @@ stage_fuzz() {
   fuzz/run-all.sh build/fuzz "${FUZZ_SECONDS:-60}"
 }
 
+chosen=()
+for argument in "$@"; do
+  case $argument in
+    -h | --help)
+      usage
+      exit 0
+      ;;
+  esac
+  if [[ " ${STAGES[*]} " != *" $argument "* ]]; then
+    echo "test-suite: unknown stage or option: $argument (stages: ${STAGES[*]}; --help)" >&2
+    exit 2
+  fi
+  chosen+=("$argument")
+done
+((${#chosen[@]} > 0)) || chosen=("${STAGES[@]}")
+
 summary=()
 failed=0
-for stage in checks tests asan valgrind fuzz; do
+for stage in "${chosen[@]}"; do
   echo "=== $stage"
   start=$SECONDS
   if "stage_$stage"; then result=passed; else result=FAILED; failed=1; fi

@@ -54,7 +54,7 @@ find_binary() {
   if [[ ! -x $build/src/vethdiag ]]; then
     command -v cmake >/dev/null || die "no binary at $build/src/vethdiag and no cmake to build it"
     say "building vethdiag in $build"
-    cmake -S "$REPO" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVETHDIAG_TESTS=OFF >/dev/null
+    (cd "$REPO" && cmake --preset release >/dev/null)
     cmake --build "$build" --target vethdiag -j "$(nproc)" >/dev/null
   fi
   readlink -f "$build/src/vethdiag"

@@ -31,7 +31,7 @@ if (( $# > 0 )); then
 else
   jobs=$(nproc)
   if (( jobs > 8 )); then jobs=8; fi
-  cmake -S . -B build/valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVETHDIAG_TESTS=OFF
+  cmake -S . -B build/valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
   cmake --build build/valgrind -j "$jobs" --target vethdiag
   binary=$PWD/build/valgrind/src/vethdiag
 fi
