@@ -8,8 +8,8 @@
 # Stages, each a preset of CMakePresets.json where it builds:
 #
 #   checks    clang-format over every C++ file, clang-tidy over the
-#             program's sources in src/ and the manual page linters
-#             (build/tidy)
+#             program's sources in src/, the layers' include directories
+#             and the manual page linters (build/tidy)
 #   tests     unit tests, lint tests, end-to-end tests, the try-it world
 #             and the Debian package (build/test)
 #   asan      the same tests but the package, built with AddressSanitizer
