@@ -249,17 +249,9 @@ run_worlds() {
 
 # ------------------------------------------------------------- inside a world
 
-# ip and vethdiag both use /var/run/netns. Mounting over it (or, where it does
-# not exist, over the directory /var/run points to) in this private mount
-# namespace hides the host's named namespaces and keeps ours off the host.
-private_netns_dir() {
-  if [[ -d /var/run/netns ]]; then
-    mount -t tmpfs -o mode=0755 bench-netns /var/run/netns
-  else
-    mount -t tmpfs -o mode=0755 bench-run "$(readlink -f /var/run)"
-    mkdir /var/run/netns
-  fi
-}
+# A tmpfs over /var/run/netns, in this private mount namespace only.
+# shellcheck source=../scripts/private-netns-dir.sh
+source "$REPO/scripts/private-netns-dir.sh"
 
 # The first three bytes of pair K's /24.
 subnet() { echo "10.$(($1 >> 8)).$(($1 & 255))"; }
@@ -330,7 +322,7 @@ measure_iproute2() {
 world() {
   local n=$1 rounds=$2
   OUT=$3 BIN=$4 MEASURE=$5 FLOOR=$6
-  private_netns_dir
+  private_netns_dir bench-netns
   build_world "$n" "$OUT/raw/$n-world.batch"
   keep_report "$n"
   clean_env strace -c -f -o "$OUT/strace-$n.txt" "$BIN" >/dev/null

@@ -31,6 +31,8 @@ set -euo pipefail
 readonly SELF=$(readlink -f "${BASH_SOURCE[0]}")
 readonly REPO=$(dirname "$(dirname "$SELF")")
 readonly MARKER=VETHDIAG_TRY_WORLD
+# shellcheck source=private-netns-dir.sh
+source "$REPO/scripts/private-netns-dir.sh"
 
 say() { printf 'try-world: %s\n' "$*" >&2; }
 die() {
@@ -96,18 +98,6 @@ check_own_world() {
   [[ $links == lo ]] || die "refusing: this network namespace is not fresh (it holds $links)"
 }
 
-# ip and the report both use /var/run/netns. A tmpfs over it, in this mount
-# namespace only, hides the host's named namespaces and keeps ours off the
-# host; where it does not exist, the tmpfs goes over /var/run itself.
-private_netns_dir() {
-  if [[ -d /var/run/netns ]]; then
-    mount -t tmpfs -o mode=0755 try-netns /var/run/netns
-  else
-    mount -t tmpfs -o mode=0755 try-run "$(readlink -f /var/run)"
-    mkdir /var/run/netns
-  fi
-}
-
 build_world() {
   ip link set lo up
 
@@ -153,7 +143,7 @@ world() {
   check_own_world
   HIDDEN=
   trap '[[ -z $HIDDEN ]] || kill "$HIDDEN" 2>/dev/null || true' EXIT
-  private_netns_dir
+  private_netns_dir try-netns || exit 1
   build_world
   # Your environment, less this script's marker: colour as on the host.
   local status=0

@@ -50,9 +50,8 @@ cat >"$work/world.sh" <<'WORLD'
 set -euo pipefail
 binary=$1
 out=$2/shared
-mount --make-rprivate /
-if [ -d /run/netns ]; then mount -t tmpfs tmpfs /run/netns
-else mount -t tmpfs tmpfs /run; mkdir /run/netns; fi
+source "$3"
+private_netns_dir vethdiag-valgrind
 
 ip link set lo up
 ip netns add alpha
@@ -122,7 +121,7 @@ echo $? >closed.status
 exit 0
 WORLD
 
-unshare --net --mount bash "$work/world.sh" "$binary" "$work" || {
+unshare --net --mount bash "$work/world.sh" "$binary" "$work" "$PWD/scripts/private-netns-dir.sh" || {
   say "the world could not be built"
   exit 1
 }

@@ -21,9 +21,8 @@ if [[ "${VETHDIAG_CAPTURE_WORLD:-}" != inside ]]; then
   exec env VETHDIAG_CAPTURE_WORLD=inside unshare --net --mount "$0" "$out"
 fi
 
-mount --make-rprivate /
-mkdir -p /run/netns
-mount -t tmpfs tmpfs /run/netns
+source "$here/../../scripts/private-netns-dir.sh"
+private_netns_dir vethdiag-capture
 
 ip link set lo up
 

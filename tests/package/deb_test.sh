@@ -115,8 +115,8 @@ cmp -s "$work/root/usr/share/doc/vethdiag/copyright" "$source_dir/debian/copyrig
 cat >"$work/world.sh" <<'WORLD'
 set -euo pipefail
 out=$1 built=$2 packaged=$3
-if [ -d /run/netns ]; then mount -t tmpfs tmpfs /run/netns
-else mount -t tmpfs tmpfs /run; mkdir /run/netns; fi
+source "$4"
+private_netns_dir vethdiag-deb
 ip link set lo up
 ip netns add peer
 ip link add veth0 address 02:00:00:00:00:01 type veth peer name eth0 address 02:00:00:00:00:02 netns peer
@@ -133,7 +133,8 @@ env -i PATH="$path" "$packaged" >"$out/packaged.out" 2>"$out/packaged.err"
 echo $? >"$out/packaged.status"
 exit 0
 WORLD
-unshare --net --mount bash "$work/world.sh" "$work" "$binary" "$work/root/usr/bin/vethdiag" ||
+unshare --net --mount bash "$work/world.sh" "$work" "$binary" "$work/root/usr/bin/vethdiag" \
+  "$source_dir/scripts/private-netns-dir.sh" ||
   fail "the world could not be built"
 
 for way in built packaged; do
