@@ -51,11 +51,12 @@ wait
 EOF
 )sh";
 
+class Container : public WorldTest {};
+
 // The container's root sends datagrams to every routing-netlink socket it
 // can see in its namespace, the report's among them: no run loses the
 // peer or any line of the quiet run.
-TEST(Container, ItsRootCannotHideThePeerByWritingToTheReportsSockets) {
-  REQUIRE_WORLD();
+TEST_F(Container, ItsRootCannotHideThePeerByWritingToTheReportsSockets) {
   RunOptions options;
   options.commandPrefix = "/bin/sh /mnt/spray.sh";
   const auto run = runChecked(kContainerWorld + kSprayScript, options);

@@ -10,8 +10,9 @@ namespace {
 
 const char* const kEmptyRouteSection = "Routes in main namespace:\n\n";
 
-TEST(InterfaceReport, LoopbackDownHasNoAddressAndNoHardwareAddress) {
-  REQUIRE_WORLD();
+class InterfaceReport : public WorldTest {};
+
+TEST_F(InterfaceReport, LoopbackDownHasNoAddressAndNoHardwareAddress) {
   const auto run = runChecked("true");
   EXPECT_EQ(run.output, std::string("lo   65536 DOWN\n\n") + kEmptyRouteSection);
   EXPECT_EQ(run.exitStatus, 0);
@@ -35,8 +36,7 @@ ip link set tap1 address 52:54:00:00:00:02
 ip addr add 172.16.0.1/16 dev tap1
 )sh";
 
-TEST(InterfaceReport, MixedInterfacesPlain) {
-  REQUIRE_WORLD();
+TEST_F(InterfaceReport, MixedInterfacesPlain) {
   const auto run = runChecked(kMixedWorld);
   EXPECT_EQ(run.output,
             "lo   65536 UP\n"
@@ -60,8 +60,7 @@ TEST(InterfaceReport, MixedInterfacesPlain) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
-  REQUIRE_WORLD();
+TEST_F(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
 #ifdef __SANITIZE_ADDRESS__
   // LeakSanitizer reads /proc at exit and reports its absence on standard
   // error; the plain build runs this case.
@@ -76,8 +75,7 @@ TEST(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
 
 // With descriptors 0 to 3 the only ones allowed, the namespace handle
 // takes the last and the socket of the link dump cannot be opened.
-TEST(InterfaceReport, WithoutTheLinkDumpTheRunEndsWithOneMessageAndStatusOne) {
-  REQUIRE_WORLD();
+TEST_F(InterfaceReport, WithoutTheLinkDumpTheRunEndsWithOneMessageAndStatusOne) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer runtimes need spare descriptors";
 #endif
@@ -117,10 +115,9 @@ struct ColourCase {
   friend void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ColourReport : public ::testing::TestWithParam<ColourCase> {};
+class ColourReport : public WorldTestWithParam<ColourCase> {};
 
 TEST_P(ColourReport, StylesFollowTheTerminalAndEnvironment) {
-  REQUIRE_WORLD();
   RunOptions options;
   options.environment = GetParam().environment;
   options.onTerminal = GetParam().onTerminal;
@@ -154,8 +151,9 @@ const char* const kEscapeNameWorld = R"sh(
 ip link add "$(printf 'e\033[1mx')" address 02:00:00:00:00:07 type bridge
 )sh";
 
-TEST(InterfaceNames, ControlBytesAreShownEscapedOnATerminal) {
-  REQUIRE_WORLD();
+class InterfaceNames : public WorldTest {};
+
+TEST_F(InterfaceNames, ControlBytesAreShownEscapedOnATerminal) {
   RunOptions options;
   options.environment = {"TERM=xterm-256color", "NO_COLOR=1"};
   options.onTerminal = true;
@@ -164,8 +162,7 @@ TEST(InterfaceNames, ControlBytesAreShownEscapedOnATerminal) {
                             "e\\x1b[1mx  02:00:00:00:00:07 1500 DOWN\n\n" + kEmptyRouteSection);
 }
 
-TEST(InterfaceNames, ControlBytesPassUnchangedThroughAPipe) {
-  REQUIRE_WORLD();
+TEST_F(InterfaceNames, ControlBytesPassUnchangedThroughAPipe) {
   const auto run = runChecked(kEscapeNameWorld);
   EXPECT_EQ(run.output, std::string("lo   65536 DOWN\n\n") + "e" + ESC +
                             "[1mx  02:00:00:00:00:07 1500 DOWN\n\n" + kEmptyRouteSection);

@@ -14,11 +14,12 @@ namespace {
 
 const std::string kNs1Report = reportWithVeth0Block(kNs1Block);
 
+class NamedStartingNamespace : public WorldTest {};
+
 // The starting namespace is named "host"; va and vb are a pair inside it,
 // veth0 an ordinary pair into ns1. Each end of the inside pair is found in
 // "host" as the other's peer; veth0 is passed over there and found in ns1.
-TEST(NamedStartingNamespace, APairInsideItIsFoundThereAndOthersStillInTheirOwn) {
-  REQUIRE_WORLD();
+TEST_F(NamedStartingNamespace, APairInsideItIsFoundThereAndOthersStillInTheirOwn) {
   const auto run = runChecked(std::string(R"sh(
 ip netns attach host $$
 ip link add va address 02:00:00:00:00:0a type veth peer name vb address 02:00:00:00:00:0b
@@ -55,11 +56,12 @@ ip addr add 10.5.0.1/24 dev va
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+class UserNamespace : public WorldTest {};
+
 // As root of a user namespace that owns the namespace of /run/netns/x but
 // not the starting one, the thread could enter x but never come back. It
 // must not go at all: the report describes the starting namespace alone.
-TEST(UserNamespace, ANamespaceThatCouldNotBeLeftIsNeverEntered) {
-  REQUIRE_WORLD();
+TEST_F(UserNamespace, ANamespaceThatCouldNotBeLeftIsNeverEntered) {
   RunOptions options;
   options.commandPrefix =
       "unshare -U -r --mount /bin/sh -c 'mount -t tmpfs tmpfs /run/netns && touch /run/netns/x"
@@ -93,12 +95,11 @@ struct PidNamespaceRow {
 
 void PrintTo(const PidNamespaceRow& row, std::ostream* out) { *out << row.name; }
 
-class PidNamespace : public ::testing::TestWithParam<PidNamespaceRow> {};
+class PidNamespace : public WorldTestWithParam<PidNamespaceRow> {};
 
 // /proc is the parent's, so the process and thread ids of the report
 // name other processes there.
 TEST_P(PidNamespace, TheStartingNamespaceIsTheThreadsOwn) {
-  REQUIRE_WORLD();
   RunOptions options;
   options.commandPrefix = GetParam().prefix;
   const auto run = runChecked(kNs1World, options);
@@ -125,10 +126,11 @@ const std::string kLargeLinkReport = std::string("lo   65536 DOWN\n\n") + kVeth0
                                      "\nRoutes in main namespace:\n"
                                      "  10.0.0.0/24  dev veth0 src 10.0.0.1\n\n";
 
+class LargeMessages : public WorldTest {};
+
 // The large link is listed, looked up for the route line, and found as a
 // peer; the probe confirms that the kernel's message really is that large.
-TEST(LargeMessages, ALinkMessagePast64KiBIsReadWhole) {
-  REQUIRE_WORLD();
+TEST_F(LargeMessages, ALinkMessagePast64KiBIsReadWhole) {
   for (const auto& [device, flag] : {std::pair{"veth0", ""}, std::pair{"veth1", "-n ns1"}}) {
     RunOptions options;
     options.probe = std::string("ip ") + flag + " -d link show " + device + " | wc -c";
@@ -184,10 +186,11 @@ std::string withoutChurn(const std::string& report) {
   return kept;
 }
 
+class Churn : public WorldTest {};
+
 // Every run gives a whole report that is right for the world it saw: no
 // missing link, no missing peer, no interface robbed of its addresses.
-TEST(Churn, EveryRunIsCompleteAndRightWhileNamespacesChange) {
-  REQUIRE_WORLD();
+TEST_F(Churn, EveryRunIsCompleteAndRightWhileNamespacesChange) {
   RunOptions options;
   options.commandPrefix = "/bin/sh /mnt/churn.sh";
   const auto run = runChecked(kChurnWorld, options);
@@ -215,13 +218,13 @@ ip netns add "$ns"
 ip link add veth0 address 02:00:00:00:00:01 type veth peer name "$(printf 'p\233')" netns "$ns"
 )sh";
 
-struct HostileNames {
+struct ShownHostileNames {
   std::string csi;        // U+009B
   std::string csiByte;    // a lone 0x9B
   std::string backslash;  // one backslash
 };
 
-std::string hostileNamesReport(const HostileNames& shown) {
+std::string hostileNamesReport(const ShownHostileNames& shown) {
   const auto bridge = [](const std::string& name, char last) {
     return name + "  02:00:00:00:00:1" + last + " 1500 DOWN\n\n";
   };
@@ -244,8 +247,9 @@ std::string hostileNamesReport(const HostileNames& shown) {
          "Routes in main namespace:\n\n";
 }
 
-TEST(HostileNames, OnATerminalOnlyReadableTextGetsThrough) {
-  REQUIRE_WORLD();
+class HostileNames : public WorldTest {};
+
+TEST_F(HostileNames, OnATerminalOnlyReadableTextGetsThrough) {
   RunOptions options;
   options.environment = {"NO_COLOR=1"};
   options.onTerminal = true;
@@ -253,8 +257,7 @@ TEST(HostileNames, OnATerminalOnlyReadableTextGetsThrough) {
   EXPECT_EQ(run.output, hostileNamesReport({"\\xc2\\x9b", "\\x9b", "\\\\"}));
 }
 
-TEST(HostileNames, OnAPipeNamesAreByteForByte) {
-  REQUIRE_WORLD();
+TEST_F(HostileNames, OnAPipeNamesAreByteForByte) {
   const auto run = runChecked(kHostileNamesWorld);
   EXPECT_EQ(run.output, hostileNamesReport({"\xc2\x9b", "\x9b", "\\"}));
 }

@@ -49,7 +49,7 @@ struct EarlyClose {
 
 void PrintTo(const EarlyClose& row, std::ostream* out) { *out << row.name; }
 
-class ClosedPipe : public ::testing::TestWithParam<EarlyClose> {};
+class ClosedPipe : public WorldTestWithParam<EarlyClose> {};
 
 // The reader takes one line and goes, or reads nothing and goes while the
 // report waits for room in the full pipe; the report ends at the next
@@ -57,7 +57,6 @@ class ClosedPipe : public ::testing::TestWithParam<EarlyClose> {};
 // blocked, and when standard output is non-blocking (the wait is a poll
 // then).
 TEST_P(ClosedPipe, EndsAtOnceWithNothingOnStandardError) {
-  REQUIRE_WORLD();
   RunOptions options;
   options.commandPrefix = kHangGuard + " " + UNUSUAL_PARENT + " " + GetParam().handOver;
   options.lastStep = GetParam().lastStep;
@@ -85,12 +84,11 @@ struct Unwritable {
 
 void PrintTo(const Unwritable& row, std::ostream* out) { *out << row.name; }
 
-class UnwritableStandardOutput : public ::testing::TestWithParam<Unwritable> {};
+class UnwritableStandardOutput : public WorldTestWithParam<Unwritable> {};
 
 // Nothing can be written, so the report goes nowhere: the run ends without
 // a crash, a hang or a word on standard error, and not as a success.
 TEST_P(UnwritableStandardOutput, EndsWithStatusOneQuietly) {
-  REQUIRE_WORLD();
   RunOptions options;
   options.commandPrefix = std::string(GetParam().redirections) + " " + kHangGuard;
   const auto run = runChecked(largeWorld(), options);
@@ -121,14 +119,13 @@ struct SlowReader {
 
 void PrintTo(const SlowReader& row, std::ostream* out) { *out << row.name; }
 
-class SlowReaders : public ::testing::TestWithParam<SlowReader> {};
+class SlowReaders : public WorldTestWithParam<SlowReader> {};
 
 // The slow run must give byte for byte what a fast one gives, and the fast
 // one what the kernel's view of the world calls for. A non-blocking pipe
 // is what some parents hand over: a full pipe then refuses a write for the
 // moment instead of making it wait.
 TEST_P(SlowReaders, GetTheWholeReport) {
-  REQUIRE_WORLD();
   RunOptions fastOptions;
   fastOptions.probe = kernelViewProbe();
   const auto fast = runChecked(largeWorld(), fastOptions);

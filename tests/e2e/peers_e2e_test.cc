@@ -7,16 +7,16 @@
 namespace vethdiag::e2e {
 namespace {
 
-TEST(PeerSearch, FindsThePeerAndReportsItsNamespace) {
-  REQUIRE_WORLD();
+class PeerSearch : public WorldTest {};
+
+TEST_F(PeerSearch, FindsThePeerAndReportsItsNamespace) {
   const auto run = runChecked(kNs1World);
   EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
   EXPECT_EQ(run.exitStatus, 0);
 }
 
 // The search stops at the first namespace that holds the peer.
-TEST(PeerSearch, ANamespaceUnderTwoNamesGetsOneBlock) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, ANamespaceUnderTwoNamesGetsOneBlock) {
   const auto run = runChecked(std::string(kNs1World) + R"sh(
 touch /run/netns/ns1-again
 mount --bind /run/netns/ns1 /run/netns/ns1-again
@@ -24,8 +24,7 @@ mount --bind /run/netns/ns1 /run/netns/ns1-again
   EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
 }
 
-TEST(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
   const auto run = runChecked(std::string(kNs1World) + R"sh(
 mkdir /run/netns/adir
 mkfifo /run/netns/afifo
@@ -37,8 +36,7 @@ ln -s /nowhere /run/netns/alink
 
 // A FUSE mount whose daemon is gone answers every status read with
 // ENOTCONN; it sorts before ns1, and the search goes on past it.
-TEST(PeerSearch, AnEntryWhoseStatusCannotBeReadIsPassedOver) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, AnEntryWhoseStatusCannotBeReadIsPassedOver) {
   RunOptions options;
   options.probe = "stat /run/netns/afuse >/dev/null 2>&1 || echo unreadable";
   const auto run = runChecked(std::string(kNs1World) + R"sh(
@@ -55,8 +53,7 @@ exec 7>&-
 
 // A writer blocked in opening a FIFO entry for writing stays blocked: the
 // report never opens the FIFO. The writer is then ended by its pid.
-TEST(PeerSearch, AFifoEntryIsNeverOpened) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, AFifoEntryIsNeverOpened) {
   RunOptions options;
   options.commandPrefix = "/bin/sh /mnt/fifo.sh";
   const auto run = runChecked(std::string(kNs1World) + R"sh(
@@ -78,8 +75,7 @@ EOF
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(PeerSearch, WithoutTheDirectoryTheScanFails) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, WithoutTheDirectoryTheScanFails) {
   RunOptions options;
   options.lastStep = "mount -t tmpfs tmpfs /run";
   const auto run = runChecked(kNs1World, options);
@@ -87,8 +83,7 @@ TEST(PeerSearch, WithoutTheDirectoryTheScanFails) {
                                              "   Could not scan netns dir\n" + kNotFound));
 }
 
-TEST(PeerSearch, AnEmptyDirectoryHoldsNoPeer) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, AnEmptyDirectoryHoldsNoPeer) {
   // The open descriptor keeps ns1, and with it the pair, alive unnamed.
   RunOptions options;
   options.lastStep = "exec 4</run/netns/ns1; ip netns delete ns1";
@@ -96,8 +91,7 @@ TEST(PeerSearch, AnEmptyDirectoryHoldsNoPeer) {
   EXPECT_EQ(run.output, reportWithVeth0Block(std::string("   Veth interface\n") + kNotFound));
 }
 
-TEST(PeerSearch, WithoutPrivilegeEveryPeerIsNotFoundAndTheRestIsComplete) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, WithoutPrivilegeEveryPeerIsNotFoundAndTheRestIsComplete) {
   RunOptions options;
   options.commandPrefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   const auto run = runChecked(kNs1World, options);
@@ -108,8 +102,7 @@ TEST(PeerSearch, WithoutPrivilegeEveryPeerIsNotFoundAndTheRestIsComplete) {
 // Two local veths whose peers lie in two namespaces; the second search
 // starts again from the first entry. beta holds no route, so its block
 // has no route heading.
-TEST(PeerSearch, EachVethRepeatsTheScan) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, EachVethRepeatsTheScan) {
   const auto run = runChecked(R"sh(
 ip netns add alpha
 ip netns add beta
@@ -149,8 +142,7 @@ ip -n beta addr add 10.2.0.2/24 dev pb
 // "aaa" sorts first and holds a veth pair of its own, one end of which
 // names index 2 as its parent, as the true peer in "zzz" does for the
 // local veth0.
-TEST(PeerSearch, AVethPairInsideAnotherNamespaceIsNotThePeer) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, AVethPairInsideAnotherNamespaceIsNotThePeer) {
   const auto run = runChecked(R"sh(
 ip netns add aaa
 ip netns add zzz
@@ -169,8 +161,7 @@ ip link add veth0 address 02:00:00:00:00:01 type veth peer name peer0 netns zzz
             "Routes in main namespace:\n\n");
 }
 
-TEST(PeerSearch, APairWithBothEndsHereHasNoPeerElsewhere) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, APairWithBothEndsHereHasNoPeerElsewhere) {
   const auto run = runChecked(R"sh(
 ip netns add ns1
 ip -n ns1 link add x0 type veth peer name x1
@@ -212,8 +203,7 @@ std::string escapedNamesReport(const std::string& escape) {
          "Routes in main namespace:\n\n";
 }
 
-TEST(PeerSearch, NamesAreEscapedOnATerminal) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, NamesAreEscapedOnATerminal) {
   RunOptions options;
   options.environment = {"NO_COLOR=1"};
   options.onTerminal = true;
@@ -221,14 +211,12 @@ TEST(PeerSearch, NamesAreEscapedOnATerminal) {
   EXPECT_EQ(run.output, escapedNamesReport("\\x1b"));
 }
 
-TEST(PeerSearch, NamesPassUnchangedThroughAPipe) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, NamesPassUnchangedThroughAPipe) {
   const auto run = runChecked(kEscapedNamesWorld);
   EXPECT_EQ(run.output, escapedNamesReport(ESC));
 }
 
-TEST(PeerSearch, ColouredPeerBlock) {
-  REQUIRE_WORLD();
+TEST_F(PeerSearch, ColouredPeerBlock) {
   RunOptions options;
   options.environment = {"TERM=xterm-256color"};
   options.onTerminal = true;

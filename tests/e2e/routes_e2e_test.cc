@@ -27,8 +27,9 @@ ip route add 172.31.0.0/16 via 192.168.1.1 table 1000
 ip route add local 172.29.0.1 dev eth0 table local
 )sh";
 
-TEST(MainRouteSection, ShowsEveryMainTableRouteInKernelOrder) {
-  REQUIRE_WORLD();
+class MainRouteSection : public WorldTest {};
+
+TEST_F(MainRouteSection, ShowsEveryMainTableRouteInKernelOrder) {
   const auto run = runChecked(kRoutesWorld);
   EXPECT_EQ(run.output,
             "lo   65536 UP\n"
@@ -72,8 +73,7 @@ std::string escapedDeviceReport(const std::string& shownName) {
          "\n";
 }
 
-TEST(MainRouteSection, DeviceNamesAreEscapedOnATerminalOnly) {
-  REQUIRE_WORLD();
+TEST_F(MainRouteSection, DeviceNamesAreEscapedOnATerminalOnly) {
   RunOptions terminal;
   terminal.environment = {"NO_COLOR=1"};
   terminal.onTerminal = true;

@@ -89,8 +89,9 @@ BuiltPeers scalePeers() {
   return peers;
 }
 
-TEST(Scale, EveryPeerOfTwoHundredFiftyNamespacesAsTheKernelSeesIt) {
-  REQUIRE_WORLD();
+class Scale : public WorldTest {};
+
+TEST_F(Scale, EveryPeerOfTwoHundredFiftyNamespacesAsTheKernelSeesIt) {
   RunOptions options;
   options.probe = kernelViewProbe();
   const auto run = runChecked(scaleWorld(), options);

@@ -78,8 +78,9 @@ ChildResult searchEveryVeth() {
   return veths == 3 ? kPassed : kNoVeth;
 }
 
-TEST(PeerSearchProcess, ReturnsToTheStartingNamespaceAndClosesEverything) {
-  REQUIRE_WORLD();
+class PeerSearchProcess : public WorldTest {};
+
+TEST_F(PeerSearchProcess, ReturnsToTheStartingNamespaceAndClosesEverything) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(searchEveryVeth());
   int status = 0;

@@ -193,12 +193,12 @@ std::string temporaryDirectory() {
   return ::mkdtemp(path) ? std::string(path) : std::string();
 }
 
-}  // namespace
-
 bool runningInCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && *ci != '\0';
 }
+
+}  // namespace
 
 std::string worldUnavailableReason() {
   if (::geteuid() != 0) return "end-to-end tests need root (unshare --net --mount, ip netns)";
@@ -206,6 +206,13 @@ std::string worldUnavailableReason() {
     return "unshare --net --mount does not work here";
   }
   return "";
+}
+
+void WorldTest::SetUp() {
+  const std::string reason = worldUnavailableReason();
+  if (reason.empty()) return;
+  if (runningInCi()) FAIL() << reason;
+  GTEST_SKIP() << reason;
 }
 
 namespace {

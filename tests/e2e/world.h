@@ -4,6 +4,8 @@
 // script with `ip`, then the real binary. The host is never touched.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -53,22 +55,17 @@ struct RunOptions {
 
 WorldRun runInWorld(const std::string& setupScript, const RunOptions& options = {});
 
-// Why the world cannot be built here, or empty when it can. Tests skip with
-// this reason, except under CI=true, where they fail.
+// Why the world cannot be built here, or empty when it can.
 std::string worldUnavailableReason();
 
+// The fixture of every test that builds a world: its SetUp skips the test
+// with worldUnavailableReason(), or under CI=true fails it.
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
+
+template <typename Param>
+class WorldTestWithParam : public WorldTest, public ::testing::WithParamInterface<Param> {};
+
 }  // namespace vethdiag::e2e
-
-// Skips (or, in CI, fails) a test that needs a throwaway world.
-#define REQUIRE_WORLD()                                                   \
-  do {                                                                    \
-    const std::string reason = ::vethdiag::e2e::worldUnavailableReason(); \
-    if (!reason.empty()) {                                                \
-      if (::vethdiag::e2e::runningInCi()) FAIL() << reason;               \
-      GTEST_SKIP() << reason;                                             \
-    }                                                                     \
-  } while (0)
-
-namespace vethdiag::e2e {
-bool runningInCi();
-}
