@@ -119,7 +119,7 @@ RunOptions shellRun(const std::string& commands, std::vector<std::string> enviro
   return options;
 }
 
-TEST(ManualExamples, EachHasATestHere) {
+TEST(ManualExampleList, EachHasATestHere) {
   const auto blocks = manualExamples();
   ASSERT_EQ(blocks.size(), 4u) << "a new example in the manual page needs a test here";
   EXPECT_EQ(blocks[0].front(), "$ sudo vethdiag");
@@ -128,8 +128,9 @@ TEST(ManualExamples, EachHasATestHere) {
   EXPECT_EQ(blocks[3].front(), "# vethdiag | grep -E '^\\S+  |^   Peer '");
 }
 
-TEST(ManualExamples, TheReportOfTheNamespaceYouAreIn) {
-  REQUIRE_WORLD();
+class ManualExamples : public WorldTest {};
+
+TEST_F(ManualExamples, TheReportOfTheNamespaceYouAreIn) {
   const std::string world = std::string(kBlueWorld) + kLonePair;
   const auto direct = runChecked(world);
   const auto run = runChecked(world, shellRun(commandsOf(exampleStartingWith("$ sudo vethdiag"))));
@@ -141,8 +142,7 @@ TEST(ManualExamples, TheReportOfTheNamespaceYouAreIn) {
 // PID 1 is the world's own in a PID namespace of its own, so that the
 // example's `ip netns attach host 1` names the world, as it names the host
 // on a real one.
-TEST(ManualExamples, FromInsideBlueThePeerIsFoundInTheNamedHost) {
-  REQUIRE_WORLD();
+TEST_F(ManualExamples, FromInsideBlueThePeerIsFoundInTheNamedHost) {
   const auto example = exampleStartingWith("# ip netns attach host 1");
   RunOptions options = shellRun(commandsOf(example));
   options.commandPrefix = "unshare --pid --fork --mount-proc";
@@ -163,11 +163,10 @@ struct ScriptCase {
 
 void PrintTo(const ScriptCase& row, std::ostream* out) { *out << row.name; }
 
-class ManualScriptExample : public ::testing::TestWithParam<ScriptCase> {};
+class ManualScriptExample : public WorldTestWithParam<ScriptCase> {};
 
 // Colour forced from outside changes nothing: the script asks for none.
 TEST_P(ManualScriptExample, FailsExactlyWhenAPeerIsNotFound) {
-  REQUIRE_WORLD();
   const auto& row = GetParam();
 #ifdef __SANITIZE_ADDRESS__
   if (row.lastStep[0] != '\0') GTEST_SKIP() << "LeakSanitizer needs /proc";
@@ -194,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
             "vethdiag failed: Error getting current namespace: no such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ManualExamples, OnlyTheFirstLineOfEachInterfaceAndWhereThePeersAre) {
-  REQUIRE_WORLD();
+TEST_F(ManualExamples, OnlyTheFirstLineOfEachInterfaceAndWhereThePeersAre) {
   const auto example = exampleStartingWith("# vethdiag | grep -E '^\\S+  |^   Peer '");
   const auto run = runChecked(std::string(kBlueWorld) + kLonePair, shellRun(commandsOf(example)));
   EXPECT_EQ(run.output, std::string("lo   65536 UP\n"
@@ -208,7 +206,7 @@ TEST(ManualExamples, OnlyTheFirstLineOfEachInterfaceAndWhereThePeersAre) {
 
 // The description's blocks: the sample report, two ways to give a
 // namespace a name, and the form of a route line, which is no command.
-TEST(ManualDescriptionExamples, EachHasATestHere) {
+TEST(ManualDescriptionExampleList, EachHasATestHere) {
   const auto blocks = manualExamples("DESCRIPTION");
   ASSERT_EQ(blocks.size(), 4u) << "a new example in the manual page needs a test here";
   EXPECT_EQ(blocks[0].front(), "# vethdiag");
@@ -233,8 +231,9 @@ while [ "$(readlink /proc/$holder/ns/net)" = "$(readlink /proc/self/ns/net)" ] &
 done
 )sh";
 
-TEST(ManualDescriptionExamples, TheSampleReportIsWhatTheProgramWrites) {
-  REQUIRE_WORLD();
+class ManualDescriptionExamples : public WorldTest {};
+
+TEST_F(ManualDescriptionExamples, TheSampleReportIsWhatTheProgramWrites) {
   const auto example = exampleStartingWith("# vethdiag", "DESCRIPTION");
   const std::string world = std::string(kBlueWorld) + kScratch + kHolder + R"sh(
 ip link add to-hidden address 02:00:00:00:03:01 type veth peer name eth0 netns "$holder"
@@ -248,8 +247,7 @@ ip route add default via 10.1.0.2
 }
 
 // The example's process id stands for the holder's.
-TEST(ManualDescriptionExamples, AttachingANameToAProcesssNamespaceFindsThePeer) {
-  REQUIRE_WORLD();
+TEST_F(ManualDescriptionExamples, AttachingANameToAProcesssNamespaceFindsThePeer) {
   std::string commands =
       commandsOf(exampleStartingWith("# ip netns attach web 4242", "DESCRIPTION"));
   const auto pid = commands.find("4242");
@@ -265,8 +263,7 @@ TEST(ManualDescriptionExamples, AttachingANameToAProcesssNamespaceFindsThePeer) 
 
 // A tmpfs of the world's own over /run holds the runtime's directory and a
 // fresh /run/netns.
-TEST(ManualDescriptionExamples, ALinkToARuntimesNamespaceFileFindsThePeer) {
-  REQUIRE_WORLD();
+TEST_F(ManualDescriptionExamples, ALinkToARuntimesNamespaceFileFindsThePeer) {
   const auto example = exampleStartingWith(
       "# ln -s /var/run/docker/netns/1f2e3d4c5b6a /var/run/netns/web", "DESCRIPTION");
   const std::string world = R"sh(
