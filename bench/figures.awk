@@ -35,10 +35,10 @@ function per(value, count, scale) { return value == "-" ? "-" : sprintf("%.1f", 
 # The figure a verdict is judged on: the unflagged rounds when there are
 # enough of them, all rounds otherwise.
 function judged(n, pair, key) {
-  return get(n, pair "_clean_rounds") >= 11 ? pair "_clean_" key : pair "_" key
+  return get(n, pair "_clean_rounds") + 0 >= 11 ? pair "_clean_" key : pair "_" key
 }
 function basis(n, pair) {
-  if (get(n, pair "_clean_rounds") >= 11) return get(n, pair "_clean_rounds") " unflagged rounds"
+  if (get(n, pair "_clean_rounds") + 0 >= 11) return get(n, pair "_clean_rounds") " unflagged rounds"
   return "all " get(n, pair "_rounds") " rounds: too few unflagged"
 }
 # Targets of the form "at most LIMIT": met when the whole interval is at or
@@ -71,7 +71,7 @@ function peak_rss(n, rss) {
   return sprintf("- N = %d: report peak RSS at most 2048 KiB: %s (%d KiB, largest of all rounds)", n,
                  rss + 0 <= 2048 ? "met" : "MISSED", rss)
 }
-function wall_limit(n) { return n == 10 ? 1.05 : (n == 100 || n == 250) ? 1.02 : "" }
+function wall_limit(n) { n += 0; return n == 10 ? 1.05 : (n == 100 || n == 250) ? 1.02 : "" }
 function print_verdicts(i, n) {
   if (H["mode"] == "quick") {
     print "No verdicts on the targets: --quick checks that the benchmark works; it is no evidence."
@@ -82,7 +82,7 @@ function print_verdicts(i, n) {
     print faster_than_iproute2(n)
     if (wall_limit(n) != "")
       print at_most(n, "floor", "wall", wall_limit(n), 3, "report / floor wall time")
-    if (n == 100) print at_most(n, "floor", "user", 1.5, 2, "report / floor user CPU")
+    if (n + 0 == 100) print at_most(n, "floor", "user", 1.5, 2, "report / floor user CPU")
     print peak_rss(n)
     if (has(n, "floor_a_wall") && has(n, "floor_b_wall"))
       printf "  (medians: report %.2f ms, floor %.2f ms, the report %+.2f ms a run)\n",
@@ -148,7 +148,7 @@ function print_growth(i, n) {
 function print_run_notes(i, n) {
   for (i = 1; i <= count; i++) {
     n = size[i]
-    if (get(n, "peers") != n) printf "- N = %d: the report found %s of %d peers.\n", n, get(n, "peers"), n
+    if (get(n, "peers") + 0 != n + 0) printf "- N = %d: the report found %s of %d peers.\n", n, get(n, "peers"), n
     if (get(n, "floor_check") != "passed")
       printf "- N = %d: the floor check FAILED; the floor was not timed.\n", n
     if (get(n, "floor_failed") + get(n, "ip_failed") > 0)
@@ -173,9 +173,9 @@ function print_headline(i, n, rss_lo, rss_hi, floor_rss) {
   for (i = 1; i <= count; i++) {
     n = size[i]
     if (!has(n, "floor_a_rss")) continue
-    if (rss_lo == "" || get(n, "floor_a_rss") < rss_lo) rss_lo = get(n, "floor_a_rss")
-    if (get(n, "floor_a_rss") > rss_hi) rss_hi = get(n, "floor_a_rss")
-    if (get(n, "floor_b_rss") > floor_rss) floor_rss = get(n, "floor_b_rss")
+    if (rss_lo == "" || get(n, "floor_a_rss") + 0 < rss_lo) rss_lo = get(n, "floor_a_rss") + 0
+    if (get(n, "floor_a_rss") + 0 > rss_hi) rss_hi = get(n, "floor_a_rss") + 0
+    if (get(n, "floor_b_rss") + 0 > floor_rss) floor_rss = get(n, "floor_b_rss") + 0
   }
   printf "- **Peak RSS**: %s to %s KiB at every N (the floor: at most %s KiB).\n", rss_lo, rss_hi, floor_rss
   printf "- **Disturbed rounds**: "
