@@ -86,6 +86,10 @@ QueryResult<std::vector<Record>> gatherDump(const RtnlRequest& request, std::uin
   return gatherDumpWith<Record>(request, acceptedType, take, partial, opener);
 }
 
+// Room made at the first record: most namespaces have a few links, and
+// growing the list one record at a time would move them twice.
+inline constexpr std::size_t kFirstRecords = 4;
+
 // The same for a query that keeps every record, each decoded straight into
 // its place in the list: `decodeInto` (Bytes, Record&, QueryError&) -> bool
 // fills a default record and answers false, with the error set, for a
@@ -97,6 +101,7 @@ QueryResult<std::vector<Record>> gatherDumpInPlace(const RtnlRequest& request,
                                                    PartialRecords partial,
                                                    const TransportOpener& opener) {
   const auto take = [&](Bytes payload, DumpGathering<Record>& gathered) {
+    if (gathered.records.empty()) gathered.records.reserve(kFirstRecords);
     if (decodeInto(payload, gathered.records.emplace_back(), gathered.decodingFailure)) {
       return true;
     }
