@@ -7,11 +7,11 @@
 
 #include "fuzz_input.h"
 #include "netstate/address_sizes.h"
-#include "netstate/addresses.h"
+#include "support/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vethdiag;
-  const auto decoded = decodeAddress(Bytes(data, size));
+  const auto decoded = test::decodeAddress(Bytes(data, size));
   if (decoded.error.failed()) {
     fuzz::require(
         decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == EINVAL,

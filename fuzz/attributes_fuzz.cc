@@ -13,7 +13,7 @@ void readValues(const std::vector<Attribute>& attributes) {
   for (const auto& attribute : attributes) {
     const auto number = attributeU32(attribute);
     require(number.has_value() == (attribute.value.size() >= 4), "a u32 needs 4 value bytes");
-    const auto text = attributeString(attribute);
+    const auto text = attributeText(attribute);
     require(!text || text->size() + 1 == attribute.value.size(), "a text drops its last byte");
   }
 }

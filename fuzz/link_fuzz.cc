@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "netstate/links.h"
+#include "support/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vethdiag;
-  const auto decoded = decodeLink(Bytes(data, size));
+  const auto decoded = test::decodeLink(Bytes(data, size));
   if (decoded.error.failed()) {
     fuzz::require(
         decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == EINVAL,

@@ -18,11 +18,6 @@ namespace {
 
 using AddressBytes = std::optional<Bytes>;
 
-struct AddressAttributes {
-  AddressBytes address;  // IFA_ADDRESS: on a point-to-point link, the peer
-  AddressBytes local;    // IFA_LOCAL
-};
-
 std::optional<AddressAttributes> readAddressAttributes(Bytes bytes) {
   AddressAttributes found;
   const bool wellFormed = forEachAttribute(bytes, [&found](const Attribute& attribute) {
@@ -77,15 +72,6 @@ RtnlRequest addressDumpRequest(std::uint8_t family) {
   return request;
 }
 
-namespace {
-
-// The header and attributes of one RTM_NEWADDR payload, checked; nothing
-// when it does not decode.
-struct CheckedAddress {
-  ifaddrmsg header;
-  AddressAttributes found;
-};
-
 std::optional<CheckedAddress> checkAddress(Bytes payload) {
   const auto header = loadAt<ifaddrmsg>(payload, 0);
   if (!header) return std::nullopt;
@@ -96,14 +82,6 @@ std::optional<CheckedAddress> checkAddress(Bytes payload) {
 
 AddressView viewOf(const CheckedAddress& checked) {
   return chooseAddress(checked.header.ifa_family, checked.header.ifa_prefixlen, checked.found);
-}
-
-}  // namespace
-
-QueryResult<AddressRecord> decodeAddress(Bytes payload) {
-  const auto checked = checkAddress(payload);
-  if (!checked) return {{}, QueryError::malformed()};
-  return {{checked->header.ifa_family, checked->header.ifa_index, viewOf(*checked)}, {}};
 }
 
 // The dump covers every link of the namespace. Every payload is checked;

@@ -2,6 +2,8 @@
 // Address query: the addresses of one family held by one link.
 #pragma once
 
+#include <linux/if_addr.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,15 +28,26 @@ struct AddressView {
 
 AddressInfo copyOf(const AddressView& view);
 
-// One decoded RTM_NEWADDR payload with the header fields that pick it.
-struct AddressRecord {
-  std::uint8_t family = 0;
-  std::uint32_t index = 0;
-  AddressView info;
+// The address attributes of one RTM_NEWADDR payload.
+struct AddressAttributes {
+  std::optional<Bytes> address;  // IFA_ADDRESS: on a point-to-point link, the peer
+  std::optional<Bytes> local;    // IFA_LOCAL
+};
+
+// One RTM_NEWADDR payload, checked: its header and address attributes.
+struct CheckedAddress {
+  ifaddrmsg header;
+  AddressAttributes found;
 };
 
 RtnlRequest addressDumpRequest(std::uint8_t family);
-QueryResult<AddressRecord> decodeAddress(Bytes payload);
+
+// Nothing when the payload does not decode. Every payload of a dump is
+// checked; only the link's own are then chosen.
+std::optional<CheckedAddress> checkAddress(Bytes payload);
+// The address a checked payload stands for: on a point-to-point link the
+// local end, as a host address.
+AddressView viewOf(const CheckedAddress& checked);
 
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener = {});

@@ -11,12 +11,14 @@
 
 #include "netstate/attributes.h"
 #include "support/attribute_builders.h"
+#include "support/decoders.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
 
 using test::Buffer;
+using test::decodeAddress;
 using test::ScriptedMessage;
 using test::TransportScript;
 

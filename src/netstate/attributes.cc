@@ -17,10 +17,4 @@ std::optional<std::uint32_t> attributeU32(const Attribute& attribute) {
   return loadAt<std::uint32_t>(attribute.value, 0);
 }
 
-std::optional<std::string> attributeString(const Attribute& attribute) {
-  const auto text = attributeText(attribute);
-  if (!text) return std::nullopt;
-  return std::string(text->begin(), text->end());
-}
-
 }  // namespace vethdiag

@@ -56,9 +56,6 @@ inline std::optional<Bytes> attributeText(const Attribute& attribute) {
   return attribute.value.first(attribute.value.size() - 1);
 }
 
-// The same, copied into a string.
-std::optional<std::string> attributeString(const Attribute& attribute);
-
 // Appends one attribute with its padding, for building requests.
 template <typename Buffer>
 void appendAttribute(Buffer& out, std::uint16_t type, Bytes value) {

@@ -63,11 +63,14 @@ TEST(AttributeValueTest, U32NeedsFourBytes) {
   EXPECT_EQ(attributeU32({1, Bytes(bytes).first(3)}), std::nullopt);
 }
 
-TEST(AttributeValueTest, StringDropsTheTerminatingByte) {
+TEST(AttributeValueTest, TextDropsTheTerminatingByte) {
   const Buffer bytes = {'e', 't', 'h', '0', 0};
-  EXPECT_EQ(attributeString({3, Bytes(bytes)}), "eth0");
-  EXPECT_EQ(attributeString({3, Bytes(bytes).first(1)}), "");
-  EXPECT_EQ(attributeString({3, Bytes()}), std::nullopt);
+  const auto text = attributeText({3, Bytes(bytes)});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(std::string(text->begin(), text->end()), "eth0");
+  EXPECT_EQ(text->data(), bytes.data());  // a view into the value, not a copy
+  EXPECT_EQ(attributeText({3, Bytes(bytes).first(1)})->size(), 0u);
+  EXPECT_EQ(attributeText({3, Bytes()}), std::nullopt);
 }
 
 TEST(AppendAttributeTest, PadsToFourAndRoundTrips) {

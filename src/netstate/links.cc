@@ -109,12 +109,6 @@ bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure) {
   return true;
 }
 
-QueryResult<LinkInfo> decodeLink(Bytes payload) {
-  QueryResult<LinkInfo> result;
-  if (!decodeLinkInto(payload, result.records, result.error)) result.records = {};
-  return result;
-}
-
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
   return gatherDumpInPlace<LinkInfo>(linkDumpRequest(), RTM_NEWLINK, decodeLinkInto,
                                      PartialRecords::BesideInterruption, opener);

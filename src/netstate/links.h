@@ -30,8 +30,6 @@ RtnlRequest linkLookupRequest(std::int32_t index);
 // Decodes one RTM_NEWLINK payload into `link`, a default LinkInfo. False,
 // with `failure` set to EINVAL, when the payload does not decode.
 bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure);
-// The same into a LinkInfo of its own.
-QueryResult<LinkInfo> decodeLink(Bytes payload);
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = {});
 // The index as routes and parent links carry it; sent as the kernel's

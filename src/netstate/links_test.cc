@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "support/attribute_builders.h"
+#include "support/decoders.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
@@ -21,6 +22,7 @@ namespace {
 
 using test::attribute;
 using test::Buffer;
+using test::decodeLink;
 using test::joined;
 using test::ScriptedMessage;
 using test::text;
