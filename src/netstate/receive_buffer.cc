@@ -35,12 +35,6 @@ ReceiveBuffer::~ReceiveBuffer() {
   if (holdsStatic_) staticHeld.clear(std::memory_order_release);
 }
 
-Bytes ReceiveBuffer::padded(std::size_t received) {
-  const std::size_t padded = std::min(align4(received), size_);
-  std::fill(data_ + received, data_ + padded, 0);
-  return {data_, padded};
-}
-
 bool ReceiveBuffer::growFor(std::size_t length) {
   if (length > kLargestSize) return false;
   const std::size_t size = align4(length);

@@ -2,6 +2,7 @@
 // The buffer an exchange receives its reply into.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,11 @@ class ReceiveBuffer {
 
   // The `received` bytes at the front, padded with zeros to a multiple of
   // 4. The size is a multiple of 4, so the padding never leaves the buffer.
-  Bytes padded(std::size_t received);
+  Bytes padded(std::size_t received) {
+    const std::size_t padded = std::min(align4(received), size_);
+    for (std::size_t at = received; at < padded; ++at) data_[at] = 0;
+    return {data_, padded};
+  }
 
   // Grows to hold a datagram of `length` bytes; false when that is beyond
   // the bound.

@@ -16,24 +16,6 @@ std::int32_t shownSigned(std::uint32_t value) { return static_cast<std::int32_t>
 
 }  // namespace
 
-QueryError ReplyReader::readDatagram(Bytes datagram) {
-  ByteCursor messages(datagram);
-  bool reading = true;
-  while (const auto header = messages.peek<nlmsghdr>()) {
-    const std::size_t length = header->nlmsg_len;
-    if (length < kHeaderSize) return QueryError::malformed();
-    const auto whole = messages.take(align4(length));
-    if (!whole) return QueryError::malformed();
-    if (reading)
-      reading = readMessage(*header, Bytes(whole->data() + kHeaderSize, length - kHeaderSize));
-  }
-  return failure_;
-}
-
-QueryError ReplyReader::finalError() const {
-  return interrupted_ ? QueryError::dumpInterrupted() : QueryError{};
-}
-
 bool ReplyReader::readMessage(const nlmsghdr& header, Bytes payload) {
   if (header.nlmsg_seq != sequence_) {
     failure_ = QueryError::protocol("Wrong Seq nr {}, expected {}", shownSigned(header.nlmsg_seq),
@@ -50,6 +32,24 @@ bool ReplyReader::readMessage(const nlmsghdr& header, Bytes payload) {
   if (wantsMore_) wantsMore_ = consumer_(payload);
   if (!(header.nlmsg_flags & NLM_F_MULTI)) ended_ = true;
   return !ended_;
+}
+
+QueryError ReplyReader::readDatagram(Bytes datagram) {
+  ByteCursor messages(datagram);
+  bool reading = true;
+  while (const auto header = messages.peek<nlmsghdr>()) {
+    const std::size_t length = header->nlmsg_len;
+    if (length < kHeaderSize) return QueryError::malformed();
+    const auto whole = messages.take(align4(length));
+    if (!whole) return QueryError::malformed();
+    if (reading)
+      reading = readMessage(*header, Bytes(whole->data() + kHeaderSize, length - kHeaderSize));
+  }
+  return failure_;
+}
+
+QueryError ReplyReader::finalError() const {
+  return interrupted_ ? QueryError::dumpInterrupted() : QueryError{};
 }
 
 // NLMSG_DONE and NLMSG_ERROR carry a negated error number, 0 for success;

@@ -34,8 +34,9 @@ class ReplyReader {
   QueryError finalError() const;
 
  private:
-  // False once the reply has ended or failed; the failure is kept.
-  bool readMessage(const nlmsghdr& header, Bytes payload);
+  // False once the reply has ended or failed; the failure is kept. Part
+  // of the walk of a datagram, not a call of its own per message.
+  [[gnu::always_inline]] inline bool readMessage(const nlmsghdr& header, Bytes payload);
   void readStatus(std::uint16_t type, Bytes payload);
 
   std::uint32_t sequence_;

@@ -66,7 +66,8 @@ class EncodedRequest {
   Bytes bytes() const { return {bytes_.data(), size_}; }
 
  private:
-  std::array<std::uint8_t, sizeof(nlmsghdr) + RequestBody::kCapacity> bytes_{};
+  // Only the first size_ bytes are ever written or read.
+  std::array<std::uint8_t, sizeof(nlmsghdr) + RequestBody::kCapacity> bytes_;
   std::size_t size_ = 0;
 };
 
