@@ -56,11 +56,10 @@ QueryResult<std::vector<Record>> gatherDumpWith(const RtnlRequest& request,
     gathered.records.clear();
     gathered.decodingFailure = {};
   };
-  QueryError exchangeError = rtnlExchange(request, acceptedType, consume, restart, opener);
-  DumpVerdict verdict =
-      judgeDump(std::move(exchangeError), std::move(gathered.decodingFailure), partial);
+  const QueryError exchangeError = rtnlExchange(request, acceptedType, consume, restart, opener);
+  const DumpVerdict verdict = judgeDump(exchangeError, gathered.decodingFailure, partial);
   if (!verdict.withRecords) gathered.records.clear();
-  return {std::move(gathered.records), std::move(verdict.error)};
+  return {std::move(gathered.records), verdict.error};
 }
 
 // Each accepted payload goes to `decode` as it arrives (Bytes ->

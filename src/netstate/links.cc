@@ -146,7 +146,7 @@ QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
   if (error.failed()) return {{}, error};
   if (reply.payloads == 0) return {{}, QueryError::linkNotFound()};
   if (reply.payloads > 1) return {{}, QueryError::protocol("More than one link found")};
-  if (reply.decodingFailure.failed()) return {{}, std::move(reply.decodingFailure)};
+  if (reply.decodingFailure.failed()) return {{}, reply.decodingFailure};
   return {std::move(reply.link), {}};
 }
 
