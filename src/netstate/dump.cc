@@ -6,11 +6,11 @@ namespace vethdiag {
 DumpVerdict judgeDump(QueryError exchangeError, QueryError decodingFailure,
                       PartialRecords partial) {
   const bool interrupted = exchangeError.is(QueryErrorKind::DumpInterrupted);
-  if (exchangeError.failed() && !interrupted) return {std::move(exchangeError), false};
+  if (exchangeError.failed() && !interrupted) return {exchangeError, false};
   if (decodingFailure.failed()) {
-    return {std::move(decodingFailure), partial == PartialRecords::BesideDecodingFailure};
+    return {decodingFailure, partial == PartialRecords::BesideDecodingFailure};
   }
-  if (interrupted) return {std::move(exchangeError), partial != PartialRecords::None};
+  if (interrupted) return {exchangeError, partial != PartialRecords::None};
   return {};
 }
 

@@ -42,8 +42,9 @@ QueryError ReplyReader::readDatagram(Bytes datagram) {
     if (length < kHeaderSize) return QueryError::malformed();
     const auto whole = messages.take(align4(length));
     if (!whole) return QueryError::malformed();
-    if (reading)
+    if (reading) {
       reading = readMessage(*header, Bytes(whole->data() + kHeaderSize, length - kHeaderSize));
+    }
   }
   return failure_;
 }

@@ -104,7 +104,7 @@ QueryResult<std::optional<RouteInfo>> decodeRetainedRoute(Bytes payload) {
   const auto header = readRouteHeader(payload);
   if (header && !isMainTableRoute(*header)) return {};
   auto decoded = decodeRoute(payload);
-  if (decoded.error.failed()) return {{}, std::move(decoded.error)};
+  if (decoded.error.failed()) return {{}, decoded.error};
   return {std::move(decoded.records), {}};
 }
 
