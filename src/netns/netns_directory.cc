@@ -35,31 +35,27 @@ bool isWorthOpening(int directory, const std::string& name) {
   return type != S_IFIFO && type != S_IFSOCK && type != S_IFCHR && type != S_IFBLK;
 }
 
-// The name of the record at `offset`, and the record's length; nothing
-// when the record does not fit in what the kernel returned.
-struct Record {
-  std::string name;
-  std::size_t length = 0;
-};
-
-std::optional<Record> recordAt(Bytes records, std::size_t offset) {
-  const auto length = loadAt<std::uint16_t>(records, offset + kReclenOffset);
+// The name of the next record, the whole record taken; nothing when the
+// record does not fit in what the kernel returned.
+std::optional<std::string> takeRecordName(ByteCursor& records) {
+  const auto length = loadAt<std::uint16_t>(records.rest(), kReclenOffset);
   if (!length || *length <= kNameOffset) return std::nullopt;
-  const auto field = sliceAt(records, offset + kNameOffset, *length - kNameOffset);
-  if (!field) return std::nullopt;
-  const auto end = std::find(field->begin(), field->end(), 0);
-  if (end == field->end()) return std::nullopt;  // no terminating zero
-  return Record{std::string(field->begin(), end), *length};
+  const auto record = records.take(*length);
+  if (!record) return std::nullopt;
+  const Bytes field = record->subspan(kNameOffset);
+  const auto end = std::find(field.begin(), field.end(), 0);
+  if (end == field.end()) return std::nullopt;  // no terminating zero
+  return std::string(field.begin(), end);
 }
 
 // Adds the names of one batch of records; false when a record does not fit.
 bool takeRecords(int directory, Bytes records, std::vector<std::string>& names) {
-  for (std::size_t offset = 0; offset < records.size();) {
-    auto record = recordAt(records, offset);
-    if (!record) return false;
-    offset += record->length;
-    if (isDotOrDotDot(record->name)) continue;
-    if (isWorthOpening(directory, record->name)) names.push_back(std::move(record->name));
+  ByteCursor cursor(records);
+  while (cursor.remaining() > 0) {
+    auto name = takeRecordName(cursor);
+    if (!name) return false;
+    if (isDotOrDotDot(*name)) continue;
+    if (isWorthOpening(directory, *name)) names.push_back(std::move(*name));
   }
   return true;
 }

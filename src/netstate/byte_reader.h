@@ -45,6 +45,8 @@ class ByteCursor {
   explicit ByteCursor(Bytes bytes) : at_(bytes.data()), left_(bytes.size()) {}
 
   std::size_t remaining() const { return left_; }
+  // What remains, for a read at an offset into it that takes nothing.
+  Bytes rest() const { return {at_, left_}; }
 
   // A value at the front, left in place; nothing when it does not fit.
   template <typename T>
@@ -88,12 +90,6 @@ class ByteCursor {
   const std::uint8_t* at_;
   std::size_t left_;
 };
-
-// The `length` bytes at `offset`, or nothing when they do not fit.
-inline std::optional<Bytes> sliceAt(Bytes bytes, std::size_t offset, std::size_t length) {
-  if (!fitsWithin(offset, length, bytes.size())) return std::nullopt;
-  return bytes.subspan(offset, length);
-}
 
 // Writes `length` bytes at the end of `out`; nothing when a buffer of
 // bounded size cannot take them all.

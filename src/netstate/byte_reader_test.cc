@@ -48,6 +48,8 @@ TEST(ByteCursor, StepsThroughWhatRemainsAndNeverPastIt) {
   EXPECT_EQ(first->data(), bytes.data());
   EXPECT_EQ(first->size(), 4u);
   EXPECT_EQ(cursor.peek<std::uint32_t>(), std::nullopt);  // 3 bytes left
+  EXPECT_EQ(cursor.rest().data(), bytes.data() + 4);
+  EXPECT_EQ(cursor.rest().size(), 3u);
 
   EXPECT_EQ(cursor.take(4), std::nullopt);
   EXPECT_EQ(cursor.remaining(), 3u);  // a failed take takes nothing
