@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ void unblockSigpipe() {
   sigset_t sigpipe;
   sigemptyset(&sigpipe);
   sigaddset(&sigpipe, SIGPIPE);
-  (void)::sigprocmask(SIG_UNBLOCK, &sigpipe, nullptr);  // cannot fail with these arguments
+  (void)::pthread_sigmask(SIG_UNBLOCK, &sigpipe, nullptr);  // cannot fail with these arguments
 }
 
 }  // namespace
