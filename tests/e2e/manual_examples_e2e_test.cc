@@ -247,7 +247,7 @@ ip route add default via 10.1.0.2
 }
 
 // The example's process id stands for the holder's.
-TEST_F(ManualDescriptionExamples, AttachingANameToAProcesssNamespaceFindsThePeer) {
+TEST_F(ManualDescriptionExamples, NamingTheNamespaceOfAProcessFindsThePeer) {
   std::string commands =
       commandsOf(exampleStartingWith("# ip netns attach web 4242", "DESCRIPTION"));
   const auto pid = commands.find("4242");
