@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "netstate/byte_reader.h"
 #include "os/file_descriptor.h"
@@ -22,40 +23,48 @@ constexpr std::size_t kReclenOffset = offsetof(dirent64, d_reclen);
 constexpr std::size_t kNameOffset = offsetof(dirent64, d_name);
 constexpr std::size_t kRecordsBufferSize = 32768;
 
-bool isDotOrDotDot(const std::string& name) { return name == "." || name == ".."; }
+bool isDotOrDotDot(Bytes name) {
+  return (name.size() == 1 || name.size() == 2) &&
+         std::all_of(name.begin(), name.end(), [](std::uint8_t byte) { return byte == '.'; });
+}
 
 // Whether the entry is one to open: its status could be read (one that
 // vanished meanwhile, or whose status cannot be read, such as a FUSE mount
 // whose daemon is gone, is left out) and it is no FIFO, socket or device,
 // which an open would disturb. A symbolic link is kept: the open follows it.
-bool isWorthOpening(int directory, const std::string& name) {
+bool isWorthOpening(int directory, const char* name) {
   struct stat status {};
-  if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
   const mode_t type = status.st_mode & S_IFMT;
   return type != S_IFIFO && type != S_IFSOCK && type != S_IFCHR && type != S_IFBLK;
 }
 
-// The name of the next record, the whole record taken; nothing when the
-// record does not fit in what the kernel returned.
-std::optional<std::string> takeRecordName(ByteCursor& records) {
+// The name of the next record (its bytes before the terminating zero), the
+// whole record taken; nothing when the record does not fit in what the
+// kernel returned.
+std::optional<Bytes> takeRecordName(ByteCursor& records) {
   const auto length = loadAt<std::uint16_t>(records.rest(), kReclenOffset);
   if (!length || *length <= kNameOffset) return std::nullopt;
   const auto record = records.take(*length);
   if (!record) return std::nullopt;
   const Bytes field = record->subspan(kNameOffset);
-  const auto end = std::find(field.begin(), field.end(), 0);
-  if (end == field.end()) return std::nullopt;  // no terminating zero
-  return std::string(field.begin(), end);
+  const void* end = std::memchr(field.data(), 0, field.size());
+  if (end == nullptr) return std::nullopt;  // no terminating zero
+  return field.first(
+      static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - field.data()));
 }
 
 // Adds the names of one batch of records; false when a record does not fit.
-bool takeRecords(int directory, Bytes records, std::vector<std::string>& names) {
+// Each name is added first and taken back when it is not worth opening, so
+// its status is read through the zero-terminated copy in the pool.
+bool takeRecords(int directory, Bytes records, NamespaceEntries& names) {
   ByteCursor cursor(records);
   while (cursor.remaining() > 0) {
-    auto name = takeRecordName(cursor);
+    const auto name = takeRecordName(cursor);
     if (!name) return false;
     if (isDotOrDotDot(*name)) continue;
-    if (isWorthOpening(directory, *name)) names.push_back(std::move(*name));
+    names.add(*name);
+    if (!isWorthOpening(directory, names.lastName())) names.removeLast();
   }
   return true;
 }
@@ -69,12 +78,12 @@ EntryPath::EntryPath(std::string_view name) {
   std::copy_n(name.begin(), length, text_.begin() + kDirLength);
 }
 
-std::optional<std::vector<std::string>> listNamespaceEntries(const std::string& directory) {
+std::optional<NamespaceEntries> listNamespaceEntries(const std::string& directory) {
   const FileDescriptor dir(
       ::openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));
   if (dir.get() < 0) return std::nullopt;
   alignas(dirent64) std::uint8_t buffer[kRecordsBufferSize];
-  std::vector<std::string> names;
+  NamespaceEntries names;
   for (;;) {
     const ssize_t count = ::getdents64(dir.get(), buffer, sizeof buffer);
     if (count < 0) return std::nullopt;
@@ -83,7 +92,7 @@ std::optional<std::vector<std::string>> listNamespaceEntries(const std::string& 
       return std::nullopt;
     }
   }
-  std::sort(names.begin(), names.end());
+  names.sortByName();
   return names;
 }
 

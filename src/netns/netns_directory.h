@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "netns/namespace_entries.h"
 
 namespace vethdiag {
 
@@ -30,6 +31,6 @@ class EntryPath {
 // it is a mount that answers no more), and a FIFO, socket or device entry,
 // which is never opened. Only a directory that cannot be opened or read
 // fails the listing.
-std::optional<std::vector<std::string>> listNamespaceEntries(const std::string& directory);
+std::optional<NamespaceEntries> listNamespaceEntries(const std::string& directory);
 
 }  // namespace vethdiag

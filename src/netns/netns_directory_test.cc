@@ -18,6 +18,10 @@
 namespace vethdiag {
 namespace {
 
+std::vector<std::string> namesOf(const NamespaceEntries& entries) {
+  return {entries.begin(), entries.end()};
+}
+
 class NamespaceDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,8 +40,8 @@ TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
   ASSERT_EQ(::symlink("/nowhere", (directory_ + "/dangling").c_str()), 0);
   const auto names = listNamespaceEntries(directory_);
   ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-", "ns10", "sub",
-                                              "\xc3\xa9"}));
+  EXPECT_EQ(namesOf(*names), (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-", "ns10",
+                                                       "sub", "\xc3\xa9"}));
 }
 
 // Everything but a FIFO, a socket and a device is tried: symbolic links
@@ -58,7 +62,7 @@ TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOut) {
       ::mknod((directory_ + "/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
   const auto names = listNamespaceEntries(directory_);
   ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (std::vector<std::string>{"file", "link-to-fifo"}));
+  EXPECT_EQ(namesOf(*names), (std::vector<std::string>{"file", "link-to-fifo"}));
   if (!devices) GTEST_SKIP() << "device entries cannot be made here: " << std::strerror(errno);
 }
 
@@ -74,7 +78,9 @@ std::string listAsNobody(const std::string& directory) {
     if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
       const auto names = listNamespaceEntries(directory);
       told = names ? "" : "failed";
-      for (const auto& name : names.value_or(std::vector<std::string>{})) told += name + " ";
+      for (const std::string_view name : names.value_or(NamespaceEntries{})) {
+        told += std::string(name) + " ";
+      }
     }
     (void)!::write(ends[1], told.data(), told.size());
     ::_exit(0);

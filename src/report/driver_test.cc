@@ -57,7 +57,7 @@ struct FakeNamespace {
 class FakeWorld {
  public:
   std::map<std::string, FakeNamespace> namespaces;
-  std::optional<std::vector<std::string>> entries = std::vector<std::string>{};
+  std::optional<NamespaceEntries> entries = NamespaceEntries{};
   std::map<std::string, std::string> entryTarget;  // entry -> namespace name
   bool probeFails = false;
   bool returnFails = false;
@@ -161,7 +161,7 @@ FakeWorld peerWorld() {
   ns1.addresses[7] = {address({10, 0, 0, 2}, 24)};
   ns1.routes = {route({10, 0, 0, 0}, 24, 7), route({10, 9, 0, 0}, 16, 0)};
   ns1.routes[0].preferredSource = Buffer{10, 0, 0, 2};
-  world.entries = std::vector<std::string>{"ns1"};
+  world.entries = NamespaceEntries{"ns1"};
   world.entryTarget["ns1"] = "ns1";
   return world;
 }
@@ -204,7 +204,7 @@ TEST(ReportLayout, OnAColourTerminalTextIsStyledAndNamesEscaped) {
   world.namespaces["ns1"].links = {world.namespaces["ns1"].links[1]};
   world.namespaces["ns1"].links[0].name = "veth\x1b]0;1";
   world.namespaces["ns1"].routes.resize(1);
-  world.entries = std::vector<std::string>{"n\ts"};
+  world.entries = NamespaceEntries{"n\ts"};
   world.entryTarget["n\ts"] = "ns1";
   EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text,
@@ -245,7 +245,7 @@ TEST(ReportLayout, FailedQueriesLeaveOutOnlyTheirLines) {
 // reachable under two names gets one block.
 TEST(ReportLayout, ANamespaceUnderTwoNamesGetsOnePeerBlock) {
   FakeWorld world = peerWorld();
-  world.entries = std::vector<std::string>{"ns1", "ns1-again"};
+  world.entries = NamespaceEntries{"ns1", "ns1-again"};
   world.entryTarget["ns1-again"] = "ns1";
   EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
@@ -274,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotFoundCase{"NoDirectory", [](FakeWorld& w) { w.entries.reset(); },
                      std::string("   Could not scan netns dir\n") + kNotFound},
-        NotFoundCase{"EmptyDirectory", [](FakeWorld& w) { w.entries->clear(); }, kNotFound},
+        NotFoundCase{"EmptyDirectory", [](FakeWorld& w) { w.entries = NamespaceEntries{}; },
+                     kNotFound},
         NotFoundCase{"EntryThatDoesNotOpen", [](FakeWorld& w) { w.entryTarget.clear(); },
                      kNotFound},
         NotFoundCase{"LinkQueryFailsThere",
@@ -315,7 +316,7 @@ TEST(ReportLayout, AFailedSwitchBackEndsTheReportWithItsError) {
 TEST(ReportLayout, AFailedSwitchBackAfterAVisitWithoutPeerEndsTheReport) {
   FakeWorld world = peerWorld();
   world.namespaces["empty"].links = {link(1, "lo", "device", 0, 0)};
-  world.entries = std::vector<std::string>{"empty", "ns1"};
+  world.entries = NamespaceEntries{"empty", "ns1"};
   world.entryTarget["empty"] = "empty";
   world.returnFails = true;
   EXPECT_EQ(world.run(), 1);

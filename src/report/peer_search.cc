@@ -28,7 +28,7 @@ void writeNamespaceRoutes(const std::string& shownEntry, const ReportIo& io) {
 
 // Written while the thread is in the peer's namespace, so every query
 // answers for that namespace.
-void writePeerBlock(const std::string& entry, const LinkInfo& peer,
+void writePeerBlock(std::string_view entry, const LinkInfo& peer,
                     const std::vector<LinkInfo>& links, const ReportIo& io) {
   const std::string shownEntry = io.lines.shownName(entry);
   io.write(io.lines.peerLine(shownEntry, peer));
@@ -44,7 +44,7 @@ PeerEvidence evidenceFor(const NamespaceHandle& visited, const PeerSearchContext
 }
 
 // Runs in the entered namespace; true when the peer block was written.
-bool reportPeerHere(const std::string& entry, const LinkInfo& local, const NamespaceHandle& visited,
+bool reportPeerHere(std::string_view entry, const LinkInfo& local, const NamespaceHandle& visited,
                     const PeerSearchContext& context) {
   const auto links = context.io.ask.links();
   if (links.error.failed()) return false;
@@ -60,7 +60,7 @@ struct Visit {
 };
 
 // One visit: open, enter, look, close and switch back.
-Visit visitEntry(const std::string& entry, const LinkInfo& local, PeerSearchContext& context) {
+Visit visitEntry(std::string_view entry, const LinkInfo& local, PeerSearchContext& context) {
   NamespaceOpening opening = context.namespaces.open(EntryPath(entry).c_str());
   if (opening.errorNumber != 0) return {};
   if (context.namespaces.enter(opening.handle) != 0) {
@@ -79,9 +79,9 @@ bool mayVisit(PeerSearchContext& context) {
 
 // Stops at the first namespace that holds the peer, and at once when the
 // thread could not come back.
-Visit visitEntries(const std::vector<std::string>& entries, const LinkInfo& local,
+Visit visitEntries(const NamespaceEntries& entries, const LinkInfo& local,
                    PeerSearchContext& context) {
-  for (const auto& entry : entries) {
+  for (const std::string_view entry : entries) {
     if (!mayVisit(context)) break;
     const Visit visit = visitEntry(entry, local, context);
     if (visit.peerFound || visit.returnError != 0) return visit;

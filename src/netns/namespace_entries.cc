@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "netns/namespace_entries.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vethdiag {
+
+NamespaceEntries::NamespaceEntries(std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) add(name);
+}
+
+void NamespaceEntries::add(const void* bytes, std::size_t size) {
+  const std::size_t offset = pool_.size();
+  slots_.push_back({offset, size});
+  pool_.resize(offset + size + 1);  // the zero byte included
+  if (size != 0) std::memcpy(pool_.data() + offset, bytes, size);
+}
+
+void NamespaceEntries::removeLast() {
+  pool_.resize(slots_.back().offset);
+  slots_.pop_back();
+}
+
+namespace {
+
+// By unsigned byte value, a prefix first, as std::string_view compares;
+// compared in line, since names are short and mostly differ late.
+bool byteOrderLess(std::string_view one, std::string_view other) {
+  const std::size_t common = std::min(one.size(), other.size());
+  for (std::size_t at = 0; at < common; ++at) {
+    const auto a = static_cast<unsigned char>(one[at]);
+    const auto b = static_cast<unsigned char>(other[at]);
+    if (a != b) return a < b;
+  }
+  return one.size() < other.size();
+}
+
+}  // namespace
+
+void NamespaceEntries::sortByName() {
+  std::sort(slots_.begin(), slots_.end(),
+            [this](Slot one, Slot other) { return byteOrderLess(nameOf(one), nameOf(other)); });
+}
+
+std::string_view NamespaceEntries::operator[](std::size_t index) const {
+  return nameOf(slots_[index]);
+}
+
+bool operator==(const NamespaceEntries& one, const NamespaceEntries& other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t index = 0; index < one.size(); ++index) {
+    if (one[index] != other[index]) return false;
+  }
+  return true;
+}
+
+}  // namespace vethdiag

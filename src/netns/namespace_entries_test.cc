@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "netns/namespace_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vethdiag {
+namespace {
+
+std::vector<std::string> namesOf(const NamespaceEntries& entries) {
+  return {entries.begin(), entries.end()};
+}
+
+// Names of different lengths land at different offsets of the pool; each
+// comes back whole after the sort moved only their places.
+TEST(NamespaceEntriesTest, SortsByByteValueAPrefixFirst) {
+  NamespaceEntries entries{"ns10", "\xc3\xa9", "ns1", "B", std::string_view("a\0b", 3), "a", ""};
+  entries.sortByName();
+  EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"", "B", "a", std::string("a\0b", 3), "ns1",
+                                                        "ns10", "\xc3\xa9"}));
+}
+
+TEST(NamespaceEntriesTest, RemoveLastTakesBackOnlyTheLastName) {
+  NamespaceEntries entries{"ns1"};
+  entries.add(std::string_view("fifo"));
+  EXPECT_STREQ(entries.lastName(), "fifo");
+  entries.removeLast();
+  entries.add(std::string_view("ns2"));
+  EXPECT_STREQ(entries.lastName(), "ns2");
+  EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"ns1", "ns2"}));
+  EXPECT_EQ(entries, (NamespaceEntries{"ns1", "ns2"}));
+  EXPECT_FALSE(entries == (NamespaceEntries{"ns1"}));
+}
+
+TEST(NamespaceEntriesTest, TheLongestNameIsKeptWhole) {
+  const std::string longest(255, 'n');
+  NamespaceEntries entries;
+  entries.add(longest);
+  EXPECT_EQ(entries[0], longest);
+  EXPECT_EQ(std::strlen(entries.lastName()), longest.size());
+}
+
+}  // namespace
+}  // namespace vethdiag
