@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "netns/netns_directory.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +110,26 @@ TEST_F(NamespaceDirectory, UnreadableStatusLeavesTheEntryOutUnreadableDirectoryF
   EXPECT_EQ(listAsNobody(directory_), "failed");
   ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);
   EXPECT_EQ(listAsNobody(directory_), "ns1 ns2 ");
+}
+
+// 3,000 records of 15-byte names take several reads of the directory;
+// they are made in a scrambled order, so the sort has work to do.
+TEST_F(NamespaceDirectory, AListingOfManyBatchesIsWholeAndSorted) {
+  constexpr int kEntries = 3000;
+  std::vector<std::string> expected;
+  for (int n = 0; n < kEntries; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ns-%012d", n * 7 % kEntries);
+    const int file =
+        ::open((directory_ + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0) << name;
+    ::close(file);
+    expected.emplace_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  const auto names = listNamespaceEntries(directory_);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(namesOf(*names), expected);
 }
 
 TEST(EntryPath, HoldsTheLongestName) {
