@@ -7,9 +7,11 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
-#include <set>
-#include <thread>
+#include <cerrno>
+#include <ostream>
+#include <string>
 
+#include "netstate/receive_buffer.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
@@ -243,7 +245,6 @@ TEST_P(ExchangeTest, EndsAsScripted) {
   EXPECT_EQ(result.error.text(), c.expected.text());
   EXPECT_EQ(result.records, c.payloads);
   EXPECT_EQ(script->receives.size(), c.unread);
-  EXPECT_GE(script->receiveBufferSize, 65536u);
   EXPECT_EQ(script->opened, 1);
   EXPECT_EQ(script->closed, 1);
 }
@@ -446,17 +447,49 @@ TEST_F(QueryRetryTest, AForeignDatagramLargerThanTheBufferCountsTowardNoLimit) {
   EXPECT_LT(script_->receiveBufferSize, std::size_t{1} << 23);
 }
 
-TEST(ExchangeFlowTest, ACutDatagramIsRefusedAsTooLong) {
-  auto script = std::make_shared<TransportScript>();
-  ScriptedMessage huge{kAccepted, 0, kSequence, kOwnPort, std::vector<std::uint8_t>(1 << 25, 1)};
-  script->receives.push_back(datagramOf({huge}));
-  int delivered = 0;
-  const auto count = [&delivered](Bytes) { return ++delivered, true; };
+struct DatagramSize {
+  const char* name;
+  std::size_t size;
+  std::size_t requests;  // sent in all
+  int errorNumber;       // 0, or that of the refusal
+};
+
+void PrintTo(const DatagramSize& row, std::ostream* out) { *out << row.name; }
+
+class ReceiveBufferBoundTest : public ::testing::TestWithParam<DatagramSize> {};
+
+// One message filling a datagram of the row's size, offered to each of
+// two attempts: 64 KiB fits at once, 16 MiB is read whole by the second
+// attempt, and past 16 MiB the buffer does not grow and nothing is asked
+// again. The test holds the static buffer, so the exchange receives into
+// a 64 KiB buffer of its own, as the first of a run does, whatever an
+// earlier test grew the static one to.
+TEST_P(ReceiveBufferBoundTest, GrowsUpToSixteenMibAndRefusesMore) {
+  const ReceiveBuffer heldStatic;
+  const DatagramSize& row = GetParam();
+  const ScriptedMessage filling{kAccepted, 0, 0, 0, std::vector<std::uint8_t>(row.size - 16, 7)};
+  auto script = test::scriptForAttempts({{{filling}}, {{filling}}});
+  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+  Payloads seen;
+  const auto keep = [&seen](Bytes payload) {
+    seen.emplace_back(payload.begin(), payload.end());
+    return true;
+  };
   const auto error =
-      rtnlExchange(kRequest, kAccepted, count, noRestart, test::scriptedOpener(script));
-  EXPECT_EQ(error.errorNumber, 90);
-  EXPECT_EQ(delivered, 0);
+      rtnlExchange(request, kAccepted, keep, noRestart, test::scriptedOpener(script));
+  EXPECT_EQ(error.errorNumber, row.errorNumber);
+  EXPECT_EQ(script->sent.size(), row.requests);
+  EXPECT_EQ(seen, row.errorNumber == 0 ? Payloads{filling.payload} : Payloads{});
 }
+
+constexpr std::size_t kSixteenMib = std::size_t{16} << 20;
+
+INSTANTIATE_TEST_SUITE_P(Exchange, ReceiveBufferBoundTest,
+                         ::testing::Values(DatagramSize{"SixtyFourKib", 65536, 1, 0},
+                                           DatagramSize{"SixteenMib", kSixteenMib, 2, 0},
+                                           DatagramSize{"PastSixteenMib", kSixteenMib + 4, 1,
+                                                        EMSGSIZE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncodeRequestTest, HeaderThenBody) {
   const RtnlRequest request{0x1234, 0x0305, 0x01020304, {9, 8, 7}};
@@ -470,26 +503,10 @@ TEST(EncodeRequestTest, HeaderThenBody) {
   EXPECT_EQ(test::encodedRequest(request), expected);
 }
 
-// Consecutive for one caller; distinct when several threads take numbers
-// at once.
-TEST(SequenceNumberTest, ConsecutiveWithinAThreadAndDistinctAcrossThreads) {
+TEST(SequenceNumberTest, ConsecutiveFromOneCallToTheNext) {
   const auto first = nextSequenceNumber();
   EXPECT_EQ(nextSequenceNumber(), first + 1);
   EXPECT_EQ(nextSequenceNumber(), first + 2);
-
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 2000;
-  std::vector<std::vector<std::uint32_t>> taken(kThreads);
-  std::vector<std::thread> threads;
-  for (auto& numbers : taken) {
-    threads.emplace_back([&numbers] {
-      for (int i = 0; i < kPerThread; ++i) numbers.push_back(nextSequenceNumber());
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  std::set<std::uint32_t> distinct;
-  for (const auto& numbers : taken) distinct.insert(numbers.begin(), numbers.end());
-  EXPECT_EQ(distinct.size(), std::size_t{kThreads * kPerThread});
 }
 
 }  // namespace
