@@ -7,6 +7,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,12 +76,11 @@ ScriptedMessage done() { return {NLMSG_DONE, NLM_F_MULTI, 0, 0, {}}; }
 constexpr std::uint8_t kUndecodable = 0xff;
 
 // Decodes a payload's first byte, kept when even; kUndecodable fails.
-TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
-  auto script = test::scriptForAttempts({
-      {{tagged(2, NLM_F_MULTI | NLM_F_DUMP_INTR), tagged(8)}, {done()}},
-      {{tagged(2), tagged(3), tagged(4)}, {tagged(kUndecodable), tagged(6), done()}},
-  });
-  std::vector<std::uint8_t> decoded;
+// Every byte decoded is noted, in order.
+QueryResult<std::vector<int>> gatherTags(const std::vector<test::ScriptedReply>& attempts,
+                                         std::vector<std::uint8_t>& decoded,
+                                         std::shared_ptr<test::TransportScript>& script) {
+  script = test::scriptForAttempts(attempts);
   const auto decode = [&decoded](Bytes payload) {
     decoded.push_back(payload[0]);
     if (payload[0] == kUndecodable) return QueryResult<std::uint8_t>{0, QueryError::system(22)};
@@ -91,15 +91,40 @@ TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
     return tag;
   };
   const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+  return gatherDump<int>(request, RTM_NEWLINK, decode, keepEven, BesideDecodingFailure,
+                         test::scriptedOpener(script));
+}
 
-  const auto result = gatherDump<int>(request, RTM_NEWLINK, decode, keepEven, BesideDecodingFailure,
-                                      test::scriptedOpener(script));
-
+TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
+  std::vector<std::uint8_t> decoded;
+  std::shared_ptr<test::TransportScript> script;
+  const auto result = gatherTags(
+      {
+          {{tagged(2, NLM_F_MULTI | NLM_F_DUMP_INTR), tagged(8)}, {done()}},
+          {{tagged(2), tagged(3), tagged(4)}, {tagged(kUndecodable), tagged(6), done()}},
+      },
+      decoded, script);
   EXPECT_THAT(result.records, ElementsAre(2, 4));
   EXPECT_EQ(result.error.errorNumber, 22);
   EXPECT_THAT(decoded, ElementsAre(2, 8, 2, 3, 4, kUndecodable));
   EXPECT_TRUE(script->receives.empty());
   EXPECT_EQ(script->closed, 2);
+}
+
+// The failure belonged to the attempt that was abandoned: the clean one
+// after it comes back whole and without error.
+TEST(GatherDumpTest, AFailureOfAnAbandonedAttemptDoesNotSurviveTheRestart) {
+  std::vector<std::uint8_t> decoded;
+  std::shared_ptr<test::TransportScript> script;
+  const auto result = gatherTags(
+      {
+          {{tagged(2, NLM_F_MULTI | NLM_F_DUMP_INTR), tagged(kUndecodable)}, {done()}},
+          {{tagged(4), tagged(6)}, {done()}},
+      },
+      decoded, script);
+  EXPECT_THAT(result.records, ElementsAre(4, 6));
+  EXPECT_FALSE(result.error.failed()) << result.error.text();
+  EXPECT_THAT(decoded, ElementsAre(2, kUndecodable, 4, 6));
 }
 
 }  // namespace
