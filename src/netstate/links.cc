@@ -18,13 +18,24 @@ namespace {
 
 constexpr std::uint16_t kLookupFlags = NLM_F_REQUEST | NLM_F_ACK;
 
-// ifinfomsg with only the index set, then IFLA_EXT_MASK.
+// ifinfomsg with only the index set, then IFLA_EXT_MASK: laid out as one
+// value and appended at once.
+struct LinkRequestBody {
+  ifinfomsg header;
+  rtattr extMask;
+  std::uint32_t extMaskValue;
+};
+static_assert(sizeof(LinkRequestBody) == sizeof(ifinfomsg) + kAttributeHeaderSize + 4,
+              "no padding between the fields");
+
 RtnlRequest linkRequest(std::uint16_t flags, std::int32_t index) {
   RtnlRequest request{RTM_GETLINK, flags, nextSequenceNumber(), {}};
-  ifinfomsg header{};  // AF_UNSPEC, every other field 0
-  header.ifi_index = index;
-  appendValue(request.body, header);
-  appendAttributeU32(request.body, IFLA_EXT_MASK, RTEXT_FILTER_VF);
+  LinkRequestBody body{};  // ifinfomsg: AF_UNSPEC, every other field 0
+  body.header.ifi_index = index;
+  body.extMask.rta_len = kAttributeHeaderSize + sizeof body.extMaskValue;
+  body.extMask.rta_type = IFLA_EXT_MASK;
+  body.extMaskValue = RTEXT_FILTER_VF;
+  appendValue(request.body, body);
   return request;
 }
 
