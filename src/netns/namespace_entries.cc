@@ -10,11 +10,27 @@ NamespaceEntries::NamespaceEntries(std::initializer_list<std::string_view> names
   for (const std::string_view name : names) add(name);
 }
 
+namespace {
+
+// The first eight bytes of a name, the first the highest, zeros after its
+// end: numbers compare as the bytes do, as long as they differ.
+std::uint64_t leadingBytesOf(std::string_view name) {
+  std::uint64_t value = 0;
+  for (std::size_t at = 0; at < sizeof value; ++at) {
+    const auto byte = at < name.size() ? static_cast<unsigned char>(name[at]) : 0;
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+}  // namespace
+
 void NamespaceEntries::add(const void* bytes, std::size_t size) {
   const std::size_t offset = pool_.size();
-  slots_.push_back({offset, size});
   pool_.resize(offset + size + 1);  // the zero byte included
   if (size != 0) std::memcpy(pool_.data() + offset, bytes, size);
+  const std::string_view name(pool_.data() + offset, size);
+  slots_.push_back({offset, size, leadingBytesOf(name)});
 }
 
 void NamespaceEntries::removeLast() {
@@ -38,9 +54,13 @@ bool byteOrderLess(std::string_view one, std::string_view other) {
 
 }  // namespace
 
+// Equal leading bytes leave it to the whole names: a name of eight bytes
+// or more, or a shorter one against the same followed by zero bytes.
 void NamespaceEntries::sortByName() {
-  std::sort(slots_.begin(), slots_.end(),
-            [this](Slot one, Slot other) { return byteOrderLess(nameOf(one), nameOf(other)); });
+  std::sort(slots_.begin(), slots_.end(), [this](const Slot& one, const Slot& other) {
+    if (one.leadingBytes != other.leadingBytes) return one.leadingBytes < other.leadingBytes;
+    return byteOrderLess(nameOf(one), nameOf(other));
+  });
 }
 
 std::string_view NamespaceEntries::operator[](std::size_t index) const {

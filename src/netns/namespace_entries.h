@@ -61,9 +61,13 @@ class NamespaceEntries {
   friend bool operator==(const NamespaceEntries& one, const NamespaceEntries& other);
 
  private:
+  // Where a name lies in the pool, and its first eight bytes as one
+  // number in byte order (zeros after a shorter name): most comparisons of
+  // the sort are decided by it alone.
   struct Slot {
     std::size_t offset = 0;
     std::size_t length = 0;
+    std::uint64_t leadingBytes = 0;
   };
   std::string_view nameOf(Slot slot) const { return {pool_.data() + slot.offset, slot.length}; }
   void add(const void* bytes, std::size_t size);

@@ -23,6 +23,19 @@ TEST(NamespaceEntriesTest, SortsByByteValueAPrefixFirst) {
                                                         "ns10", "\xc3\xa9"}));
 }
 
+// Names that agree in their first eight bytes, and short names that differ
+// only by zero bytes after them, are ordered by the whole name.
+TEST(NamespaceEntriesTest, NamesAlikeInTheirFirstEightBytesSortByTheRest) {
+  using namespace std::string_view_literals;
+  NamespaceEntries entries{"namespace-b", "namespace", "namespace-a",  "x\0\0"sv,
+                           "x\0"sv,       "x",         "namespac\xff", "namespacf"};
+  entries.sortByName();
+  EXPECT_EQ(namesOf(entries),
+            (std::vector<std::string>{"namespace", "namespace-a", "namespace-b", "namespacf",
+                                      "namespac\xff", "x", std::string("x\0", 2),
+                                      std::string("x\0\0", 3)}));
+}
+
 TEST(NamespaceEntriesTest, RemoveLastTakesBackOnlyTheLastName) {
   NamespaceEntries entries{"ns1"};
   entries.add(std::string_view("fifo"));
