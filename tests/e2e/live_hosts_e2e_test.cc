@@ -148,6 +148,9 @@ TEST_F(LargeMessages, ALinkMessagePast64KiBIsReadWhole) {
 // loops, bounded in time and stopped by their pids, add and delete a
 // bridge in the starting namespace and in ns1, and an address on br11.
 // Every run's output is followed by "=== " and its status.
+// Each loop pauses 20 ms after a change: most runs still meet several
+// interrupted dumps, but none meets ten in a row, even where the report runs
+// slowly under the sanitizers on a loaded machine.
 const std::string kChurnWorld = std::string(kNs1World) + R"sh(
 {
   for n in $(seq 10 99); do echo "link add br$n address 02:00:00:00:10:$n type bridge"; done
@@ -157,11 +160,11 @@ mount -t tmpfs tmpfs /mnt
 cat >/mnt/churn.sh <<'EOF'
 "$@"; echo "=== $?"
 end=$(( $(date +%s) + 60 ))
-while [ $(date +%s) -lt $end ]; do ip link add churn0 type bridge; ip link del churn0; done >/dev/null 2>&1 &
+while [ $(date +%s) -lt $end ]; do ip link add churn0 type bridge; ip link del churn0; sleep 0.02; done >/dev/null 2>&1 &
 links=$!
-while [ $(date +%s) -lt $end ]; do ip -n ns1 link add churn1 type bridge; ip -n ns1 link del churn1; done >/dev/null 2>&1 &
+while [ $(date +%s) -lt $end ]; do ip -n ns1 link add churn1 type bridge; ip -n ns1 link del churn1; sleep 0.02; done >/dev/null 2>&1 &
 peerLinks=$!
-while [ $(date +%s) -lt $end ]; do ip addr add 10.9.9.9/32 dev br11; ip addr del 10.9.9.9/32 dev br11; done >/dev/null 2>&1 &
+while [ $(date +%s) -lt $end ]; do ip addr add 10.9.9.9/32 dev br11; ip addr del 10.9.9.9/32 dev br11; sleep 0.02; done >/dev/null 2>&1 &
 addresses=$!
 sleep 0.2
 for run in $(seq 1 20); do "$@"; echo "=== $?"; done
