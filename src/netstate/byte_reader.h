@@ -26,14 +26,24 @@ constexpr bool fitsWithin(std::size_t offset, std::size_t length, std::size_t si
   return length <= size && offset <= size - length;
 }
 
+// A value copied out of the bytes at `from`, whose bounds the caller has
+// checked. The compiler's own memcpy, not the C library's: built with
+// _FORTIFY_SOURCE, as distributions build, the library's checked wrapper
+// keeps the value in memory, and every read of a walk costs a store and a
+// load more (a tenth of all instructions of a report at N = 100).
+template <typename T>
+T copyOut(const std::uint8_t* from) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T value;
+  __builtin_memcpy(&value, from, sizeof(T));
+  return value;
+}
+
 // An integer of type T at `offset` of `bytes`, or nothing when it does not fit.
 template <typename T>
 std::optional<T> loadAt(Bytes bytes, std::size_t offset) {
-  static_assert(std::is_trivially_copyable_v<T>);
   if (!fitsWithin(offset, sizeof(T), bytes.size())) return std::nullopt;
-  T value;
-  std::memcpy(&value, bytes.data() + offset, sizeof(T));
-  return value;
+  return copyOut<T>(bytes.data() + offset);
 }
 
 // The same reads for a walk from front to back, the one way every walk
@@ -51,11 +61,8 @@ class ByteCursor {
   // A value at the front, left in place; nothing when it does not fit.
   template <typename T>
   std::optional<T> peek() const {
-    static_assert(std::is_trivially_copyable_v<T>);
     if (left_ < sizeof(T)) return std::nullopt;
-    T value;
-    std::memcpy(&value, at_, sizeof(T));
-    return value;
+    return copyOut<T>(at_);
   }
 
   // The next `length` bytes, taken; nothing, and nothing taken, when fewer
