@@ -18,15 +18,13 @@ namespace {
 
 using AddressBytes = std::optional<Bytes>;
 
-std::optional<AddressAttributes> readAddressAttributes(Bytes bytes) {
-  AddressAttributes found;
-  const bool wellFormed = forEachAttribute(bytes, [&found](const Attribute& attribute) {
+// Fills `found`, which starts empty; false when the list is malformed.
+bool readAddressAttributes(Bytes bytes, AddressAttributes& found) {
+  return forEachAttribute(bytes, [&found](const Attribute& attribute) {
     if (attribute.type == IFA_ADDRESS) found.address = attribute.value;
     if (attribute.type == IFA_LOCAL) found.local = attribute.value;
     return true;
   });
-  if (!wellFormed) return std::nullopt;
-  return found;
 }
 
 // The kernel never sends an IPv4 address of another length or a prefix
@@ -72,12 +70,18 @@ RtnlRequest addressDumpRequest(std::uint8_t family) {
   return request;
 }
 
-std::optional<CheckedAddress> checkAddress(Bytes payload) {
+bool checkAddressInto(Bytes payload, CheckedAddress& checked) {
   const auto header = loadAt<ifaddrmsg>(payload, 0);
-  if (!header) return std::nullopt;
-  const auto found = readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)));
-  if (!found || !plausible(header->ifa_family, header->ifa_prefixlen, *found)) return std::nullopt;
-  return CheckedAddress{*header, *found};
+  if (!header) return false;
+  checked.header = *header;
+  return readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)), checked.found) &&
+         plausible(header->ifa_family, header->ifa_prefixlen, checked.found);
+}
+
+std::optional<CheckedAddress> checkAddress(Bytes payload) {
+  CheckedAddress checked{};
+  if (!checkAddressInto(payload, checked)) return std::nullopt;
+  return checked;
 }
 
 AddressView viewOf(const CheckedAddress& checked) {
@@ -89,14 +93,14 @@ AddressView viewOf(const CheckedAddress& checked) {
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
   const auto takeOwn = [&link, family](Bytes payload, DumpGathering<AddressInfo>& gathered) {
-    const auto checked = checkAddress(payload);
-    if (!checked) {
+    CheckedAddress checked{};
+    if (!checkAddressInto(payload, checked)) {
       gathered.decodingFailure = QueryError::malformed();
       return false;
     }
-    const ifaddrmsg& header = checked->header;
+    const ifaddrmsg& header = checked.header;
     if (std::cmp_equal(header.ifa_index, link.index) && header.ifa_family == family) {
-      gathered.records.push_back(copyOf(viewOf(*checked)));
+      gathered.records.push_back(copyOf(viewOf(checked)));
     }
     return true;
   };

@@ -42,8 +42,10 @@ struct CheckedAddress {
 
 RtnlRequest addressDumpRequest(std::uint8_t family);
 
-// Nothing when the payload does not decode. Every payload of a dump is
-// checked; only the link's own are then chosen.
+// False when the payload does not decode; `checked` starts empty. Every
+// payload of a dump is checked; only the link's own are then chosen.
+bool checkAddressInto(Bytes payload, CheckedAddress& checked);
+// The same into a value of its own; nothing when the payload does not decode.
 std::optional<CheckedAddress> checkAddress(Bytes payload);
 // The address a checked payload stands for: on a point-to-point link the
 // local end, as a host address.
