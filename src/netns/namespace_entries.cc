@@ -16,16 +16,25 @@ namespace {
 // end: numbers compare as the bytes do, as long as they differ.
 std::uint64_t leadingBytesOf(std::string_view name) {
   std::uint64_t value = 0;
-  for (std::size_t at = 0; at < sizeof value; ++at) {
-    const auto byte = at < name.size() ? static_cast<unsigned char>(name[at]) : 0;
-    value = value << 8 | byte;
+  const std::size_t count = std::min(name.size(), sizeof value);
+  for (std::size_t at = 0; at < count; ++at) {
+    value |= std::uint64_t{static_cast<unsigned char>(name[at])} << (8 * (sizeof value - 1 - at));
   }
   return value;
 }
 
+// Room made at the first name, 2 KiB in all: most directories fit at once,
+// and a larger one grows from there a few times instead of many.
+constexpr std::size_t kFirstNames = 64;
+constexpr std::size_t kFirstPoolBytes = kFirstNames * 8;
+
 }  // namespace
 
 void NamespaceEntries::add(const void* bytes, std::size_t size) {
+  if (slots_.empty()) {
+    slots_.reserve(kFirstNames);
+    pool_.reserve(kFirstPoolBytes);
+  }
   const std::size_t offset = pool_.size();
   pool_.resize(offset + size + 1);  // the zero byte included
   if (size != 0) std::memcpy(pool_.data() + offset, bytes, size);
