@@ -28,17 +28,17 @@ inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
 template <typename Visit>
 bool forEachAttribute(Bytes bytes, Visit&& visit) {
   ByteCursor cursor(bytes);
-  // The header's read is the check that one more attribute begins; its
-  // length then says whether the attribute fits.
-  while (const auto header = cursor.peek<rtattr>()) {
-    const std::size_t length = header->rta_len;
-    if (length < kAttributeHeaderSize) return false;
-    const auto whole = cursor.takePadded(length);
-    if (!whole) return false;
-    // The length is known to cover the header: the value is formed without
-    // the checks of a subspan.
-    const Bytes value(whole->data() + kAttributeHeaderSize, length - kAttributeHeaderSize);
-    if (!visit(Attribute{header->rta_type, value})) return false;
+  // One comparison says that a header follows, one that the attribute it
+  // begins fits; the header is then copied out with its bounds known, and
+  // the step past the attribute and its padding stops at the end.
+  while (cursor.remaining() >= kAttributeHeaderSize) {
+    const std::uint8_t* const at = cursor.rest().data();
+    const auto header = copyOut<rtattr>(at);
+    const std::size_t length = header.rta_len;
+    if (length < kAttributeHeaderSize || length > cursor.remaining()) return false;
+    cursor.skip(align4(length));
+    const Bytes value(at + kAttributeHeaderSize, length - kAttributeHeaderSize);
+    if (!visit(Attribute{header.rta_type, value})) return false;
   }
   return true;
 }

@@ -75,17 +75,6 @@ class ByteCursor {
     return taken;
   }
 
-  // The same, and then the padding after them up to a multiple of 4
-  // passed over, as much of it as remains: one step per attribute.
-  std::optional<Bytes> takePadded(std::size_t length) {
-    if (left_ < length) return std::nullopt;
-    const Bytes taken(at_, length);
-    const std::size_t step = std::min(align4(length), left_);
-    at_ += step;
-    left_ -= step;
-    return taken;
-  }
-
   // Passes over up to `length` bytes.
   void skip(std::size_t length) {
     const std::size_t skipped = std::min(length, left_);

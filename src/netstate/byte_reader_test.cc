@@ -64,21 +64,5 @@ TEST(ByteCursor, StepsThroughWhatRemainsAndNeverPastIt) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST(ByteCursor, TakesPaddedValuesUpToTheNextMultipleOfFour) {
-  const std::vector<std::uint8_t> bytes = {1, 2, 3, 0, 5, 6};
-  ByteCursor cursor{Bytes(bytes)};
-  const auto first = cursor.takePadded(3);
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->size(), 3u);
-  EXPECT_EQ(cursor.peek<std::uint8_t>(), 5u);  // the pad byte passed over
-
-  EXPECT_EQ(cursor.takePadded(3), std::nullopt);  // 2 bytes left
-  EXPECT_EQ(cursor.remaining(), 2u);
-  const auto last = cursor.takePadded(1);  // its padding cut short
-  ASSERT_TRUE(last.has_value());
-  EXPECT_EQ(last->front(), 5u);
-  EXPECT_EQ(cursor.remaining(), 0u);
-}
-
 }  // namespace
 }  // namespace vethdiag
