@@ -84,18 +84,11 @@ host() {
 
 # ------------------------------------------------------------ inside the world
 
-# Refuses unless this process was started by host() above and really sits in
-# network and mount namespaces of its own, which are still empty.
+# Refuses unless this process was started by host() above. That it really
+# sits in network and mount namespaces of its own, still empty, is checked
+# by private_netns_dir before anything is changed.
 check_own_world() {
   [[ ${!MARKER:-} == "$$" ]] || die "refusing: not started by this script's own unshare"
-  local ns
-  for ns in net mnt; do
-    [[ $(readlink /proc/self/ns/$ns) != "$(readlink /proc/1/ns/$ns)" ]] ||
-      die "refusing: this is the host's $ns namespace"
-  done
-  local links
-  links=$(ip -o link show | awk -F': ' '{print $2}' | paste -sd ' ')
-  [[ $links == lo ]] || die "refusing: this network namespace is not fresh (it holds $links)"
 }
 
 build_world() {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,10 +108,5 @@ QueryResult<std::vector<Record>> gatherDumpInPlace(const RtnlRequest& request,
   };
   return gatherDumpWith<Record>(request, acceptedType, take, partial, opener);
 }
-
-// A `keep` for queries that return every record they decode.
-inline constexpr auto keepEvery = []<typename Decoded>(Decoded&& decoded) {
-  return std::optional<std::decay_t<Decoded>>(std::forward<Decoded>(decoded));
-};
 
 }  // namespace vethdiag
