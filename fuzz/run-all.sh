@@ -16,10 +16,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$repo/build/fuzz}" && cd "${1:-$repo/build/fuzz}" && pwd)
 seconds=${2:-${FUZZ_SECONDS:-60}}
 
-jobs=$(nproc)
-if ((jobs > 8)); then jobs=8; fi
+# shellcheck source=../scripts/job-count.sh
+source "$repo/scripts/job-count.sh"
 (cd "$repo" && cmake --preset fuzz -B "$build")
-cmake --build "$build" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
+cmake --build "$build" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(default_jobs)}"
 mapfile -t targets <"$build/fuzz/targets.txt"
 
 # LeakSanitizer is on by default under libFuzzer; say so all the same, and

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: Apache-2.0
+# shellcheck shell=bash
 # Sourced by the scripts that build throwaway worlds (the valgrind check,
 # the try-it world, the package test, the benchmark, the fuzz corpus
 # capture) after they have started themselves under `unshare --net

@@ -8,8 +8,9 @@
 # Stages, each a preset of CMakePresets.json where it builds:
 #
 #   checks    clang-format over every C++ file, clang-tidy over the
-#             program's sources in src/, the layers' include directories
-#             and the manual page linters (build/tidy)
+#             program's sources in src/, shellcheck over every script, the
+#             layers' include directories and the manual page linters
+#             (build/tidy)
 #   tests     unit tests, lint tests, end-to-end tests, the try-it world
 #             and the Debian package (build/test)
 #   asan      the same tests but the package, built with AddressSanitizer
@@ -27,7 +28,7 @@
 # skipped with the reason, and under CI=true they fail instead. The quick
 # loop without root: cmake --workflow --preset unit.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 readonly STAGES=(checks tests asan valgrind fuzz)
 
@@ -37,8 +38,9 @@ usage() {
 
 # The build tools and ctest run this many jobs at once, unless the
 # environment says otherwise.
-jobs=$(nproc)
-if ((jobs > 8)); then jobs=8; fi
+# shellcheck source=job-count.sh
+source scripts/job-count.sh
+jobs=$(default_jobs)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 

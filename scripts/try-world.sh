@@ -28,8 +28,9 @@
 # (iproute2).
 set -euo pipefail
 
-readonly SELF=$(readlink -f "${BASH_SOURCE[0]}")
-readonly REPO=$(dirname "$(dirname "$SELF")")
+SELF=$(readlink -f "${BASH_SOURCE[0]}")
+REPO=$(dirname "$(dirname "$SELF")")
+readonly SELF REPO
 readonly MARKER=VETHDIAG_TRY_WORLD
 # shellcheck source=private-netns-dir.sh
 source "$REPO/scripts/private-netns-dir.sh"

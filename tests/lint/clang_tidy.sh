@@ -8,7 +8,7 @@
 #
 # BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
 set -uo pipefail
-cd "$1" || exit 1
+cd "$1" || exit 2
 git ls-files -z 'src/*.cc' ':!:*_test.cc' |
   xargs -0 run-clang-tidy -p "$2" -quiet -j "$3" >"$2/tidy-report.txt" 2>&1
 status=$?
