@@ -30,7 +30,7 @@ constexpr bool fitsWithin(std::size_t offset, std::size_t length, std::size_t si
 // checked. The compiler's own memcpy, not the C library's: built with
 // _FORTIFY_SOURCE, as distributions build, the library's checked wrapper
 // keeps the value in memory, and every read of a walk costs a store and a
-// load more (a tenth of all instructions of a report at N = 100).
+// load more (docs/performance.md has the count).
 template <typename T>
 T copyOut(const std::uint8_t* from) {
   static_assert(std::is_trivially_copyable_v<T>);
