@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "netstate/address_sizes.h"
+#include "netstate/queries/address_sizes.h"
 #include "support/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

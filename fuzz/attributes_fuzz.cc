@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "netstate/attributes.h"
+#include "netstate/wire/attributes.h"
 
 namespace vethdiag::fuzz {
 namespace {

@@ -27,11 +27,11 @@
 #include <memory>
 
 #include "fuzz_input.h"
-#include "netns/nsid.h"
-#include "netstate/addresses.h"
-#include "netstate/links.h"
-#include "netstate/routes.h"
-#include "netstate/rtnl.h"
+#include "netstate/queries/addresses.h"
+#include "netstate/queries/links.h"
+#include "netstate/queries/nsid.h"
+#include "netstate/queries/routes.h"
+#include "netstate/rtnl/rtnl.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag::fuzz {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "netstate/byte_reader.h"
+#include "netstate/wire/byte_reader.h"
 
 namespace vethdiag::fuzz {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "netstate/byte_reader.h"
+#include "netstate/wire/byte_reader.h"
 #include "os/file_descriptor.h"
 
 namespace vethdiag {

@@ -3,7 +3,7 @@
 // starting namespace and in a peer's.
 #pragma once
 
-#include "netstate/links.h"
+#include "netstate/queries/links.h"
 #include "report/namespace_queries.h"
 
 namespace vethdiag {

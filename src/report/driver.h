@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "netstate/links.h"
+#include "netstate/queries/links.h"
 #include "report/peer_search.h"
 
 namespace vethdiag {

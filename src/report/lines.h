@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "netstate/addresses.h"
-#include "netstate/links.h"
-#include "netstate/routes.h"
+#include "netstate/queries/addresses.h"
+#include "netstate/queries/links.h"
+#include "netstate/queries/routes.h"
 #include "report/presentation.h"
 #include "term/style.h"
 

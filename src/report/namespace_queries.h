@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "netstate/addresses.h"
-#include "netstate/links.h"
-#include "netstate/routes.h"
+#include "netstate/queries/addresses.h"
+#include "netstate/queries/links.h"
+#include "netstate/queries/routes.h"
 #include "report/lines.h"
 #include "report/output.h"
 

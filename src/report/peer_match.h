@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "netstate/links.h"
-#include "netstate/query_error.h"
+#include "netstate/queries/links.h"
+#include "netstate/wire/query_error.h"
 
 namespace vethdiag {
 

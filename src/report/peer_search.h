@@ -10,8 +10,8 @@
 
 #include "netns/namespace_handle.h"
 #include "netns/netns_directory.h"
-#include "netns/nsid.h"
-#include "netstate/links.h"
+#include "netstate/queries/links.h"
+#include "netstate/queries/nsid.h"
 #include "report/namespace_queries.h"
 
 namespace vethdiag {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "netstate/routes.h"
+#include "netstate/queries/routes.h"
 #include "report/namespace_queries.h"
 
 namespace vethdiag {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "netstate/byte_reader.h"
-#include "netstate/query_error.h"
+#include "netstate/wire/byte_reader.h"
+#include "netstate/wire/query_error.h"
 
 namespace vethdiag {
 

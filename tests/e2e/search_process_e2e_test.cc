@@ -15,7 +15,7 @@
 
 #include "e2e/world.h"
 #include "netns/namespace_handle.h"
-#include "netstate/links.h"
+#include "netstate/queries/links.h"
 #include "report/peer_search.h"
 
 namespace vethdiag::e2e {

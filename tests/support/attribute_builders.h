@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "netstate/attributes.h"
-#include "netstate/byte_reader.h"
+#include "netstate/wire/attributes.h"
+#include "netstate/wire/byte_reader.h"
 
 namespace vethdiag::test {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "netstate/addresses.h"
-#include "netstate/byte_reader.h"
-#include "netstate/links.h"
-#include "netstate/query_error.h"
+#include "netstate/queries/addresses.h"
+#include "netstate/queries/links.h"
+#include "netstate/wire/byte_reader.h"
+#include "netstate/wire/query_error.h"
 
 namespace vethdiag::test {
 

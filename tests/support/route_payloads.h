@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "netstate/byte_reader.h"
+#include "netstate/wire/byte_reader.h"
 #include "support/attribute_builders.h"
 
 namespace vethdiag::test {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "netstate/byte_reader.h"
-#include "netstate/rtnl.h"
+#include "netstate/rtnl/rtnl.h"
+#include "netstate/wire/byte_reader.h"
 
 namespace vethdiag::test {
 

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "netstate/queries/links.h"
+
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "netstate/queries/dump.h"
+#include "netstate/wire/attributes.h"
+
+namespace vethdiag {
+
+namespace {
+
+constexpr std::uint16_t kLookupFlags = NLM_F_REQUEST | NLM_F_ACK;
+
+// ifinfomsg with only the index set, then IFLA_EXT_MASK: laid out as one
+// value and appended at once.
+struct LinkRequestBody {
+  ifinfomsg header;
+  rtattr extMask;
+  std::uint32_t extMaskValue;
+};
+static_assert(sizeof(LinkRequestBody) == sizeof(ifinfomsg) + kAttributeHeaderSize + 4,
+              "no padding between the fields");
+
+RtnlRequest linkRequest(std::uint16_t flags, std::int32_t index) {
+  RtnlRequest request{RTM_GETLINK, flags, nextSequenceNumber(), {}};
+  LinkRequestBody body{};  // ifinfomsg: AF_UNSPEC, every other field 0
+  body.header.ifi_index = index;
+  body.extMask.rta_len = kAttributeHeaderSize + sizeof body.extMaskValue;
+  body.extMask.rta_type = IFLA_EXT_MASK;
+  body.extMaskValue = RTEXT_FILTER_VF;
+  appendValue(request.body, body);
+  return request;
+}
+
+// A value too short for what is read from it (a 32-bit number under 4
+// bytes, a name without even its terminating byte) is refused like a
+// malformed list: the kernel never sends one.
+bool assignU32(std::uint32_t& field, const Attribute& attribute) {
+  const auto value = attributeU32(attribute);
+  if (value) field = *value;
+  return value.has_value();
+}
+
+// Copied straight into the field's own bytes.
+bool assignString(std::string& field, const Attribute& attribute) {
+  const auto text = attributeText(attribute);
+  if (!text) return false;
+  field.assign(text->size(), '\0');
+  if (!text->empty()) std::memcpy(field.data(), text->data(), text->size());
+  return true;
+}
+
+// A value longer than any hardware address is refused like a malformed
+// list: the kernel never sends one.
+bool assignHardwareAddress(HardwareAddress& field, const Attribute& attribute) {
+  const auto& value = attribute.value;
+  if (std::none_of(value.begin(), value.end(), [](std::uint8_t byte) { return byte != 0; })) {
+    return value.size() <= HardwareAddress::kCapacity;
+  }
+  return field.assign(value);
+}
+
+bool assignKind(std::string& field, const Attribute& linkInfo) {
+  return forEachAttribute(linkInfo.value, [&field](const Attribute& attribute) {
+    return attribute.type != IFLA_INFO_KIND || assignString(field, attribute);
+  });
+}
+
+bool assignNetnsId(std::optional<std::int32_t>& field, const Attribute& attribute) {
+  const auto value = loadAt<std::int32_t>(attribute.value, 0);
+  if (value) field = *value;
+  return value.has_value();
+}
+
+// False when the attribute cannot be decoded.
+bool applyAttribute(LinkInfo& link, const Attribute& attribute) {
+  switch (attribute.type) {
+    case IFLA_ADDRESS:
+      return assignHardwareAddress(link.hardwareAddress, attribute);
+    case IFLA_IFNAME:
+      return assignString(link.name, attribute);
+    case IFLA_MTU:
+      return assignU32(link.mtu, attribute);
+    case IFLA_LINK:
+      return assignU32(link.parentIndex, attribute);
+    case IFLA_LINKINFO:
+      return assignKind(link.kind, attribute);
+    case IFLA_LINK_NETNSID:
+      return assignNetnsId(link.linkNetnsId, attribute);
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+RtnlRequest linkDumpRequest() { return linkRequest(kDumpRequestFlags, 0); }
+
+RtnlRequest linkLookupRequest(std::int32_t index) { return linkRequest(kLookupFlags, index); }
+
+bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure) {
+  const auto header = loadAt<ifinfomsg>(payload, 0);
+  const bool decoded = header && forEachAttribute(payload.subspan(sizeof(ifinfomsg)),
+                                                  [&link](const Attribute& attribute) {
+                                                    return applyAttribute(link, attribute);
+                                                  });
+  if (!decoded) {
+    failure = QueryError::malformed();
+    return false;
+  }
+  link.index = header->ifi_index;
+  link.flags = header->ifi_flags;
+  return true;
+}
+
+QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
+  return gatherDumpInPlace<LinkInfo>(linkDumpRequest(), RTM_NEWLINK, decodeLinkInto,
+                                     PartialRecords::BesideInterruption, opener);
+}
+
+namespace {
+
+// What a lookup's reply held: how many payloads (counted up to two), and
+// the first one decoded.
+struct LookupReply {
+  int payloads = 0;
+  LinkInfo link;
+  QueryError decodingFailure;
+};
+
+}  // namespace
+
+// The reply is counted before it is decoded: two links are "more than one"
+// even when the first would not decode. Only the first is decoded.
+QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
+                                                     const TransportOpener& opener) {
+  LookupReply reply;
+  const auto take = [&reply](Bytes payload) {
+    if (reply.payloads == 0) decodeLinkInto(payload, reply.link, reply.decodingFailure);
+    reply.payloads = std::min(reply.payloads + 1, 2);
+    return true;
+  };
+  const auto restart = [&reply] { reply = {}; };
+  // ifi_index is signed; the bits go as they are (modular since C++20).
+  const RtnlRequest request = linkLookupRequest(static_cast<std::int32_t>(index));
+  const QueryError error = rtnlExchange(request, 0, take, restart, opener);
+  if (error.is(QueryErrorKind::SystemError) && error.errorNumber == ENODEV) {
+    return {{}, QueryError::linkNotFound()};
+  }
+  if (error.failed()) return {{}, error};
+  if (reply.payloads == 0) return {{}, QueryError::linkNotFound()};
+  if (reply.payloads > 1) return {{}, QueryError::protocol("More than one link found")};
+  if (reply.decodingFailure.failed()) return {{}, reply.decodingFailure};
+  return {std::move(reply.link), {}};
+}
+
+}  // namespace vethdiag

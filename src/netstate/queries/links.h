@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: Apache-2.0
+// Link queries: every link of the namespace, and one link by index.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netstate/queries/hardware_address.h"
+#include "netstate/rtnl/rtnl.h"
+#include "netstate/wire/query_error.h"
+
+namespace vethdiag {
+
+struct LinkInfo {
+  std::string name;
+  std::int32_t index = 0;
+  std::uint32_t parentIndex = 0;
+  HardwareAddress hardwareAddress;  // empty when absent or all zero
+  std::uint32_t mtu = 0;
+  std::uint32_t flags = 0;
+  std::string kind = "device";
+  std::optional<std::int32_t> linkNetnsId;  // IFLA_LINK_NETNSID
+};
+
+RtnlRequest linkDumpRequest();
+RtnlRequest linkLookupRequest(std::int32_t index);
+
+// Decodes one RTM_NEWLINK payload into `link`, a default LinkInfo. False,
+// with `failure` set to EINVAL, when the payload does not decode.
+bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure);
+
+QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = {});
+// The index as routes and parent links carry it; sent as the kernel's
+// 32-bit ifi_index, bit for bit.
+QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
+                                                     const TransportOpener& opener = {});
+
+}  // namespace vethdiag

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "netstate/queries/links.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+
+#include <cstddef>
+#include <tuple>
+
+#include "support/attribute_builders.h"
+#include "support/decoders.h"
+#include "support/scripted_transport.h"
+
+namespace vethdiag {
+namespace {
+
+using test::attribute;
+using test::Buffer;
+using test::decodeLink;
+using test::joined;
+using test::ScriptedMessage;
+using test::text;
+using test::TransportScript;
+using test::u32Attribute;
+
+Buffer ifname(std::string_view name) { return attribute(IFLA_IFNAME, text(name)); }
+Buffer mac(const Buffer& bytes) { return attribute(IFLA_ADDRESS, bytes); }
+Buffer mtu(std::uint32_t value) { return u32Attribute(IFLA_MTU, value); }
+Buffer parent(std::uint32_t index) { return u32Attribute(IFLA_LINK, index); }
+Buffer netnsId(std::int32_t id) {
+  return u32Attribute(IFLA_LINK_NETNSID, static_cast<std::uint32_t>(id));
+}
+Buffer linkInfo(const Buffer& nested) { return attribute(IFLA_LINKINFO, nested); }
+Buffer kind(std::string_view name) { return attribute(IFLA_INFO_KIND, text(name)); }
+
+// ifinfomsg (Ethernet type, every change bit set) followed by attributes.
+Buffer linkPayload(std::int32_t index, std::uint32_t flags, const Buffer& attributes) {
+  ifinfomsg header{};
+  header.ifi_type = ARPHRD_ETHER;
+  header.ifi_index = index;
+  header.ifi_flags = flags;
+  header.ifi_change = 0xffffffff;
+  return joined({test::bytesOf(header), attributes});
+}
+
+auto fieldsOf(const LinkInfo& link) {
+  return std::tie(link.name, link.index, link.parentIndex, link.hardwareAddress, link.mtu,
+                  link.flags, link.kind, link.linkNetnsId);
+}
+
+LinkInfo expectedLink(std::string name, std::int32_t index, std::uint32_t flags,
+                      Buffer hardwareAddress, std::uint32_t mtu, std::string kind = "device",
+                      std::uint32_t parentIndex = 0, std::optional<std::int32_t> netnsId = {}) {
+  return {std::move(name), index,           parentIndex, HardwareAddress(hardwareAddress), mtu,
+          flags,           std::move(kind), netnsId};
+}
+
+const Buffer kMac = {0x02, 0xfc, 0, 0, 0, 0x01};
+
+struct DecodeCase {
+  std::string name;
+  Buffer payload;
+  LinkInfo expected;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeLinkTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeLinkTest, FillsTheFields) {
+  const auto result = decodeLink(GetParam().payload);
+  ASSERT_FALSE(result.error.failed()) << result.error.text();
+  EXPECT_EQ(fieldsOf(result.records), fieldsOf(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, DecodeLinkTest,
+    ::testing::Values(
+        DecodeCase{"LoopbackZeroAddressIsEmpty",
+                   linkPayload(1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
+                               joined({ifname("lo"), mtu(65536), mac(Buffer(6, 0))})),
+                   expectedLink("lo", 1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK, {}, 65536)},
+        DecodeCase{"EthernetWithoutKindIsDevice",
+                   linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
+                   expectedLink("eth0", 4, IFF_UP, kMac, 1400)},
+        // The longest hardware address a link can have, and a zero one of
+        // that length.
+        DecodeCase{"LongestAddressKeptWhole",
+                   linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0xab))),
+                   expectedLink("", 4, 0, Buffer(HardwareAddress::kCapacity, 0xab), 0)},
+        DecodeCase{"LongestZeroAddressIsEmpty",
+                   linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0))),
+                   expectedLink("", 4, 0, {}, 0)},
+        DecodeCase{"NothingButTheHeader", linkPayload(3, IFF_RUNNING, {}),
+                   expectedLink("", 3, IFF_RUNNING, {}, 0)},
+        DecodeCase{"VethWithPeerElsewhere",
+                   linkPayload(7, IFF_UP,
+                               joined({ifname("veth0"), mac(kMac), parent(9), netnsId(0),
+                                       linkInfo(joined({kind("veth"), attribute(IFLA_INFO_DATA,
+                                                                                Buffer(8, 1))}))})),
+                   expectedLink("veth0", 7, IFF_UP, kMac, 0, "veth", 9, 0)},
+        DecodeCase{
+            "LinkInfoWithoutKindIsDevice",
+            linkPayload(2, 0,
+                        joined({ifname("x"), linkInfo(attribute(IFLA_INFO_DATA, {1, 2, 3, 4}))})),
+            expectedLink("x", 2, 0, {}, 0)},
+        DecodeCase{"NegativeNetnsId", linkPayload(5, 0, netnsId(-2)),
+                   expectedLink("", 5, 0, {}, 0, "device", 0, -2)},
+        DecodeCase{"TypeComparedInFull",
+                   linkPayload(6, 0,
+                               joined({attribute(NLA_F_NESTED | IFLA_LINKINFO, kind("veth")),
+                                       attribute(NLA_F_NESTED | IFLA_IFNAME, text("nested"))})),
+                   expectedLink("", 6, 0, {}, 0)},
+        DecodeCase{"UnusedAttributesOfAnyShapeIgnored",
+                   linkPayload(8, 0,
+                               joined({attribute(IFLA_STATS, Buffer(3, 9)), ifname("br0"),
+                                       linkInfo(kind("bridge")), attribute(IFLA_NUM_VF, {})})),
+                   expectedLink("br0", 8, 0, {}, 0, "bridge")},
+        DecodeCase{"RemainderUnderAttributeHeaderIgnored",
+                   joined({linkPayload(9, 0, ifname("a")), {0, 0, 0}}),
+                   expectedLink("a", 9, 0, {}, 0)}),
+    [](const auto& info) { return info.param.name; });
+
+struct MalformedCase {
+  std::string name;
+  Buffer payload;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+class MalformedLinkTest : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedLinkTest, IsAnInvalidArgument) {
+  const auto error = decodeLink(GetParam().payload).error;
+  EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
+  EXPECT_EQ(error.errorNumber, 22);
+  EXPECT_EQ(error.text(), "invalid argument");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, MalformedLinkTest,
+    ::testing::Values(
+        MalformedCase{"PayloadUnderIfinfomsg", Buffer(15, 0)},
+        MalformedCase{"AttributeLengthUnderHeader", linkPayload(1, 0, {3, 0, 3, 0})},
+        MalformedCase{"AttributeBeyondPayload", linkPayload(1, 0, {9, 0, 3, 0, 'l', 'o', 0, 0})},
+        MalformedCase{"MalformedLinkInfo", linkPayload(1, 0, linkInfo({2, 0, 1, 0}))},
+        MalformedCase{"LinkInfoKindBeyondNest", linkPayload(1, 0, linkInfo({12, 0, 1, 0, 'v', 0}))},
+        // No link has a hardware address longer than MAX_ADDR_LEN.
+        MalformedCase{"AddressLongerThanAnyLinkHas",
+                      linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 1)))},
+        MalformedCase{"ZeroAddressLongerThanAnyLinkHas",
+                      linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 0)))},
+        MalformedCase{"ShortMtu", linkPayload(1, 0, attribute(IFLA_MTU, {1, 2}))},
+        MalformedCase{"ShortParentIndex", linkPayload(1, 0, attribute(IFLA_LINK, {1}))},
+        MalformedCase{"ShortNetnsId", linkPayload(1, 0, attribute(IFLA_LINK_NETNSID, {1, 2, 3}))},
+        MalformedCase{"EmptyName", linkPayload(1, 0, attribute(IFLA_IFNAME, {}))},
+        MalformedCase{"EmptyKind", linkPayload(1, 0, linkInfo(attribute(IFLA_INFO_KIND, {})))}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LinkRequestTest, DumpBytes) {
+  const auto request = linkDumpRequest();
+  const Buffer expected = {
+      40, 0, 0,  0, 18, 0, 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 0,  // header, sequence patched below
+      0,  0, 0,  0, 0,  0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // ifinfomsg, all zero
+      8,  0, 29, 0, 1,  0, 0,    0,                             // IFLA_EXT_MASK = RTEXT_FILTER_VF
+  };
+  auto withSequence = expected;
+  std::memcpy(withSequence.data() + 8, &request.sequence, 4);
+  EXPECT_EQ(test::encodedRequest(request), withSequence);
+}
+
+TEST(LinkRequestTest, LookupBytes) {
+  const auto request = linkLookupRequest(0x01020304);
+  Buffer expected = {
+      40, 0, 0,  0, 18, 0, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,  // header, sequence patched below
+      0,  0, 0,  0, 4,  3, 2,    1,    0, 0, 0, 0, 0, 0, 0, 0,  // ifinfomsg with ifi_index
+      8,  0, 29, 0, 1,  0, 0,    0,
+  };
+  std::memcpy(expected.data() + 8, &request.sequence, 4);
+  EXPECT_EQ(test::encodedRequest(request), expected);
+}
+
+// A scripted reply: datagrams of messages whose sequence number and port id
+// are filled in for the request under test.
+using Reply = test::ScriptedReply;
+
+ScriptedMessage newLink(std::int32_t index, std::string_view name,
+                        std::uint16_t flags = NLM_F_MULTI) {
+  return {RTM_NEWLINK, flags, 0, 0, linkPayload(index, IFF_UP, ifname(name))};
+}
+
+std::vector<std::string> namesOf(const std::vector<LinkInfo>& links) {
+  std::vector<std::string> names;
+  for (const auto& link : links) names.push_back(link.name);
+  return names;
+}
+
+// listLinks's errors reach the report ("Error listing links:"), so their
+// texts are held to the letter.
+struct ListCase {
+  std::string name;
+  Reply reply;  // to every attempt
+  std::vector<std::string> names;
+  QueryError error;
+  int attempts = 1;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class ListLinksTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
+  const auto& c = GetParam();
+  auto script = test::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
+  const auto result = listLinks(test::scriptedOpener(script));
+  EXPECT_EQ(namesOf(result.records), c.names);
+  EXPECT_EQ(result.error.kind, c.error.kind);
+  EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
+  EXPECT_EQ(result.error.text(), c.error.text());
+  EXPECT_EQ(script->closed, c.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ListLinksTest,
+    ::testing::Values(
+        ListCase{
+            "InKernelOrder",
+            {{newLink(1, "lo"), newLink(5, "veth1")}, {newLink(2, "eth0")}, {test::doneMessage()}},
+            {"lo", "veth1", "eth0"},
+            {}},
+        ListCase{"OnlyNewLinkMessages",
+                 {{{RTM_DELLINK, NLM_F_MULTI, 0, 0, linkPayload(3, 0, ifname("gone"))},
+                   newLink(1, "lo")},
+                  {test::doneMessage()}},
+                 {"lo"},
+                 {}},
+        ListCase{"EveryAttemptInterruptedKeepsTheLastLinks",
+                 {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
+                  {test::doneMessage()}},
+                 {"lo", "eth0"},
+                 QueryError::dumpInterrupted(),
+                 kExchangeAttempts},
+        ListCase{"UndecodableLinkDropsAll",
+                 {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
+                   {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
+                  {test::doneMessage()}},
+                 {},
+                 QueryError::malformed(),
+                 kExchangeAttempts},
+        ListCase{"FailedDumpReturnsNoLinks",
+                 {{newLink(1, "lo")}, {test::statusMessage(NLMSG_DONE, -90)}},
+                 {},
+                 QueryError::system(90)}),
+    [](const auto& info) { return info.param.name; });
+
+struct LookupCase {
+  std::string name;
+  Reply reply;  // to every attempt
+  std::optional<std::string> found;
+  QueryError error;
+  int attempts = 1;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
+class FindLinkTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(FindLinkTest, AnswersForOneIndex) {
+  const auto& c = GetParam();
+  auto script = test::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
+  const auto result = findLinkByIndex(5, test::scriptedOpener(script));
+  EXPECT_EQ(result.records.has_value(), c.found.has_value());
+  if (result.records && c.found) {
+    EXPECT_EQ(result.records->name, *c.found);
+  }
+  EXPECT_EQ(result.error.kind, c.error.kind);
+  EXPECT_EQ(result.error.errorNumber, c.error.errorNumber);
+  EXPECT_EQ(script->closed, c.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, FindLinkTest,
+    ::testing::Values(
+        // The acknowledgement after the link is left for the socket to drop.
+        LookupCase{"Found",
+                   {{newLink(5, "veth1", 0)}, {test::statusMessage(NLMSG_ERROR, 0)}},
+                   "veth1",
+                   {}},
+        LookupCase{"NoSuchDevice",
+                   {{test::statusMessage(NLMSG_ERROR, -19)}},
+                   {},
+                   QueryError::linkNotFound()},
+        LookupCase{
+            "RefusedIndex", {{test::statusMessage(NLMSG_ERROR, -22)}}, {}, QueryError::system(22)},
+        LookupCase{
+            "NoPayload", {{test::statusMessage(NLMSG_ERROR, 0)}}, {}, QueryError::linkNotFound()},
+        LookupCase{"MoreThanOne",
+                   {{newLink(5, "a"), newLink(5, "b")}, {test::doneMessage()}},
+                   {},
+                   QueryError::protocol("More than one link found")},
+        LookupCase{"MoreThanOneEvenWhenTheFirstDoesNotDecode",
+                   {{{RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(4, 0)}, newLink(5, "b")},
+                    {test::doneMessage()}},
+                   {},
+                   QueryError::protocol("More than one link found")},
+        LookupCase{"SecondUndecodableIsStillASecond",
+                   {{newLink(5, "a"), {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(4, 0)}},
+                    {test::doneMessage()}},
+                   {},
+                   QueryError::protocol("More than one link found")},
+        LookupCase{
+            "Undecodable", {{{RTM_NEWLINK, 0, 0, 0, Buffer(4, 0)}}}, {}, QueryError::system(22)},
+        LookupCase{"InterruptedReturnsNoLink",
+                   {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
+                   {},
+                   QueryError::dumpInterrupted(),
+                   kExchangeAttempts}),
+    [](const auto& info) { return info.param.name; });
+
+std::int32_t sentIndex(const TransportScript& script) {
+  std::int32_t index = 0;
+  std::memcpy(&index, script.sent.at(0).data() + sizeof(nlmsghdr) + offsetof(ifinfomsg, ifi_index),
+              sizeof index);
+  return index;
+}
+
+TEST(LinkLookupRequestTest, SendsTheIndexBitForBitAsIfiIndex) {
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> cases = {
+      {7, 7}, {0, 0}, {0xffffffff, -1}, {0x80000000, INT32_MIN}};
+  for (const auto& [index, sent] : cases) {
+    auto script = test::scriptFor({{test::statusMessage(NLMSG_ERROR, -19)}});
+    findLinkByIndex(index, test::scriptedOpener(script));
+    EXPECT_EQ(sentIndex(*script), sent) << index;
+  }
+}
+
+}  // namespace
+}  // namespace vethdiag

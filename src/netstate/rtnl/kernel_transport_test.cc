@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: Apache-2.0
+// These talk to the kernel of the namespace the test runs in, reading only.
+#include "netstate/rtnl/kernel_transport.h"
+
+#include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "os/file_descriptor.h"
+
+namespace vethdiag {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kEagain = 11;
+
+void skipWithoutNetlink() {
+  KernelTransport transport;
+  if (const int error = transport.open()) {
+    GTEST_SKIP() << "no routing netlink socket here: " << errnoText(error);
+  }
+}
+
+TEST(KernelTransportTest, ReceiveWithNothingQueuedTimesOut) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  KernelTransport transport(50ms);
+  ASSERT_EQ(transport.open(), 0);
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t sender = 0;
+  EXPECT_EQ(transport.receive(buffer, received, sender), kEagain);
+}
+
+std::atomic<int> alarms{0};
+void countAlarm(int) { ++alarms; }
+
+// Interrupts the thread every 10 ms while alive, without SA_RESTART, so
+// that every blocking call sees EINTR.
+class AlarmStorm {
+ public:
+  AlarmStorm() {
+    struct sigaction action {};
+    action.sa_handler = countAlarm;
+    sigaction(SIGALRM, &action, &previous_);
+    const itimerval every10ms{{0, 10000}, {0, 10000}};
+    setitimer(ITIMER_REAL, &every10ms, nullptr);
+  }
+  ~AlarmStorm() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous_, nullptr);
+  }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  KernelTransport transport(150ms);
+  ASSERT_EQ(transport.open(), 0);
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t sender = 0;
+  alarms = 0;
+  int result = 0;
+  {
+    AlarmStorm storm;
+    result = transport.receive(buffer, received, sender);
+  }
+  EXPECT_EQ(result, kEagain);
+  EXPECT_GT(alarms.load(), 1);
+}
+
+// Another process's socket sending to the transport's port id is turned
+// away by the kernel, and nothing reaches the transport's queue.
+TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  KernelTransport transport(50ms);
+  ASSERT_EQ(transport.open(), 0);
+  std::uint32_t portId = 0;
+  ASSERT_EQ(transport.ownPortId(portId), 0);
+
+  FileDescriptor sender(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  ASSERT_GE(sender.get(), 0);
+  sockaddr_nl target{};
+  target.nl_family = AF_NETLINK;
+  target.nl_pid = portId;
+  const std::uint8_t datagram[16] = {16};
+  EXPECT_LT(::sendto(sender.get(), datagram, sizeof datagram, 0,
+                     reinterpret_cast<const sockaddr*>(&target), sizeof target),
+            0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t from = 0;
+  EXPECT_EQ(transport.receive(buffer, received, from), kEagain);
+}
+
+}  // namespace
+}  // namespace vethdiag

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "netstate/rtnl/rtnl.h"
+
+#include <linux/netlink.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "netstate/rtnl/kernel_transport.h"
+#include "netstate/rtnl/receive_buffer.h"
+#include "netstate/rtnl/reply_reader.h"
+
+namespace vethdiag {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
+
+// The kernel sends from port id 0.
+constexpr std::uint32_t kKernelPortId = 0;
+
+// Constant-initialised, so it is ready before any static constructor runs.
+std::atomic<std::uint32_t> sequenceCounter{0};
+
+// What one attempt of an exchange came to.
+struct Attempt {
+  QueryError error;
+  bool datagramCut = false;  // the buffer has grown; asking again reads it whole
+
+  bool worthAskingAgain() const { return datagramCut || error.is(QueryErrorKind::DumpInterrupted); }
+};
+
+// Datagrams until the reply ends. One from another sender than the kernel
+// (queued before the socket was connected) is passed over unread, not
+// even its length looked at: it neither ends nor fails the reply and
+// counts toward no limit. A kernel datagram longer than the buffer was
+// cut and is refused; the buffer grows for the next attempt.
+Attempt readReply(RtnlTransport& transport, ReceiveBuffer& buffer, ReplyReader& reader) {
+  while (!reader.ended()) {
+    std::size_t received = 0;
+    std::uint32_t senderPortId = kKernelPortId;
+    if (int error = transport.receive(buffer.bytes(), received, senderPortId)) {
+      return {QueryError::system(error)};
+    }
+    if (senderPortId != kKernelPortId) continue;
+    if (received > buffer.bytes().size()) {
+      return {QueryError::system(EMSGSIZE), buffer.growFor(received)};
+    }
+    if (received < kHeaderSize) return {QueryError::protocol("Got short response from netlink")};
+    if (QueryError error = reader.readDatagram(buffer.padded(received)); error.failed()) {
+      return {error};
+    }
+  }
+  return {reader.finalError()};
+}
+
+// The socket is closed when the transport goes, on every path, dropping
+// whatever the kernel still has queued for it.
+Attempt exchangeOver(RtnlTransport& transport, const RtnlRequest& request,
+                     std::uint16_t acceptedType, const RtnlConsumer& consumer,
+                     ReceiveBuffer& buffer) {
+  if (int error = transport.open()) return {QueryError::system(error)};
+  if (int error = transport.send(EncodedRequest(request).bytes())) {
+    return {QueryError::system(error)};
+  }
+  std::uint32_t ownPortId = 0;
+  if (int error = transport.ownPortId(ownPortId)) return {QueryError::system(error)};
+  ReplyReader reader(request.sequence, acceptedType, ownPortId, consumer);
+  return readReply(transport, buffer, reader);
+}
+
+// The kernel's transport lives on the stack; a test's comes from its opener.
+Attempt exchangeOnce(const RtnlRequest& request, std::uint16_t acceptedType,
+                     const RtnlConsumer& consumer, ReceiveBuffer& buffer,
+                     const TransportOpener& opener) {
+  if (!opener) {
+    KernelTransport kernel;
+    return exchangeOver(kernel, request, acceptedType, consumer, buffer);
+  }
+  const std::unique_ptr<RtnlTransport> transport = opener();
+  return exchangeOver(*transport, request, acceptedType, consumer, buffer);
+}
+
+}  // namespace
+
+std::uint32_t nextSequenceNumber() {
+  // Unsigned arithmetic wraps from 4294967295 to 0.
+  return sequenceCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+RequestBody::RequestBody(std::initializer_list<std::uint8_t> bytes) {
+  resize(bytes.size());
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size_), bytes_.begin());
+}
+
+void RequestBody::resize(std::size_t size, std::uint8_t value) {
+  const std::size_t kept = std::min(size, kCapacity);
+  if (kept > size_) std::fill(bytes_.begin() + size_, bytes_.begin() + kept, value);
+  size_ = kept;
+}
+
+EncodedRequest::EncodedRequest(const RtnlRequest& request) {
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize + request.body.size());
+  header.nlmsg_type = request.type;
+  header.nlmsg_flags = request.flags;
+  header.nlmsg_seq = request.sequence;
+  header.nlmsg_pid = 0;  // from user space
+  std::memcpy(bytes_.data(), &header, sizeof header);
+  std::copy(request.body.begin(), request.body.end(), bytes_.begin() + sizeof header);
+  size_ = header.nlmsg_len;
+}
+
+// The first attempt is the whole exchange unless it asks for another.
+QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
+                        const RtnlConsumer& consumer, const RtnlRestart& restart,
+                        const TransportOpener& opener) {
+  ReceiveBuffer buffer;
+  Attempt attempt = exchangeOnce(request, acceptedType, consumer, buffer, opener);
+  for (int made = 1; made < kExchangeAttempts && attempt.worthAskingAgain(); ++made) {
+    restart();
+    RtnlRequest again = request;
+    again.sequence = nextSequenceNumber();
+    attempt = exchangeOnce(again, acceptedType, consumer, buffer, opener);
+  }
+  return attempt.error;
+}
+
+QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlRequest& request,
+                                                                std::uint16_t acceptedType,
+                                                                const TransportOpener& opener) {
+  QueryResult<std::vector<std::vector<std::uint8_t>>> result;
+  const auto append = [&result](Bytes payload) {
+    result.records.emplace_back(payload.begin(), payload.end());
+    return true;
+  };
+  const auto restart = [&result] { result.records.clear(); };
+  result.error = rtnlExchange(request, acceptedType, append, restart, opener);
+  if (result.error.failed() && !result.error.is(QueryErrorKind::DumpInterrupted)) {
+    result.records.clear();
+  }
+  return result;
+}
+
+}  // namespace vethdiag

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: Apache-2.0
+// Routing-netlink attributes (rtattr): a 2-byte length that counts the
+// 4-byte header, a 2-byte type, the value, then padding to 4 bytes.
+#pragma once
+
+#include <linux/rtnetlink.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netstate/wire/byte_reader.h"
+
+namespace vethdiag {
+
+struct Attribute {
+  std::uint16_t type = 0;
+  Bytes value;
+};
+
+inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
+
+// Walks an attribute list, handing each attribute to `visit` (which answers
+// false to stop the walk as failed). False when the walk was stopped or an
+// rta_len is below 4 or runs past the bytes that remain; a remainder under
+// 4 bytes is ignored. Nothing is allocated.
+template <typename Visit>
+bool forEachAttribute(Bytes bytes, Visit&& visit) {
+  ByteCursor cursor(bytes);
+  // One comparison says that a header follows, one that the attribute it
+  // begins fits; the header is then copied out with its bounds known, and
+  // the step past the attribute and its padding stops at the end.
+  while (cursor.remaining() >= kAttributeHeaderSize) {
+    const std::uint8_t* const at = cursor.rest().data();
+    const auto header = copyOut<rtattr>(at);
+    const std::size_t length = header.rta_len;
+    if (length < kAttributeHeaderSize || length > cursor.remaining()) return false;
+    cursor.skip(align4(length));
+    const Bytes value(at + kAttributeHeaderSize, length - kAttributeHeaderSize);
+    if (!visit(Attribute{header.rta_type, value})) return false;
+  }
+  return true;
+}
+
+// Splits an attribute list. Returns nothing when an rta_len is below 4 or
+// runs past the bytes that remain; a remainder under 4 bytes is ignored.
+std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes);
+
+// The first 4 value bytes as a host-order 32-bit number; nothing when shorter.
+std::optional<std::uint32_t> attributeU32(const Attribute& attribute);
+
+// The value less its terminating byte; nothing when the value is empty.
+inline std::optional<Bytes> attributeText(const Attribute& attribute) {
+  if (attribute.value.empty()) return std::nullopt;
+  return attribute.value.first(attribute.value.size() - 1);
+}
+
+// Appends one attribute with its padding, for building requests.
+template <typename Buffer>
+void appendAttribute(Buffer& out, std::uint16_t type, Bytes value) {
+  rtattr header{};
+  header.rta_len = static_cast<std::uint16_t>(kAttributeHeaderSize + value.size());
+  header.rta_type = type;
+  appendValue(out, header);
+  appendBytes(out, value.data(), value.size());
+  out.resize(out.size() + (align4(header.rta_len) - header.rta_len), 0);
+}
+
+template <typename Buffer>
+void appendAttributeU32(Buffer& out, std::uint16_t type, std::uint32_t value) {
+  std::uint8_t raw[sizeof value];
+  std::memcpy(raw, &value, sizeof value);
+  appendAttribute(out, type, Bytes(raw, sizeof raw));
+}
+
+}  // namespace vethdiag
