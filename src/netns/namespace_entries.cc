@@ -6,10 +6,6 @@
 
 namespace vethdiag {
 
-NamespaceEntries::NamespaceEntries(std::initializer_list<std::string_view> names) {
-  for (const std::string_view name : names) add(name);
-}
-
 namespace {
 
 // The first eight bytes of a name, the first the highest, zeros after its
@@ -74,14 +70,6 @@ void NamespaceEntries::sortByName() {
 
 std::string_view NamespaceEntries::operator[](std::size_t index) const {
   return nameOf(slots_[index]);
-}
-
-bool operator==(const NamespaceEntries& one, const NamespaceEntries& other) {
-  if (one.size() != other.size()) return false;
-  for (std::size_t index = 0; index < one.size(); ++index) {
-    if (one[index] != other[index]) return false;
-  }
-  return true;
 }
 
 }  // namespace vethdiag

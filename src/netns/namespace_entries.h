@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
@@ -17,10 +16,6 @@ namespace vethdiag {
 
 class NamespaceEntries {
  public:
-  NamespaceEntries() = default;
-  // The names in the order given.
-  NamespaceEntries(std::initializer_list<std::string_view> names);
-
   // Adds a name at the end, copied into the pool with a zero byte after it.
   void add(std::string_view name) { add(name.data(), name.size()); }
   void add(std::span<const std::uint8_t> name) { add(name.data(), name.size()); }
@@ -57,8 +52,6 @@ class NamespaceEntries {
   };
   Iterator begin() const { return {*this, 0}; }
   Iterator end() const { return {*this, size()}; }
-
-  friend bool operator==(const NamespaceEntries& one, const NamespaceEntries& other);
 
  private:
   // Where a name lies in the pool, and its first eight bytes as one

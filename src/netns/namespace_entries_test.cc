@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "support/entry_names.h"
+
 namespace vethdiag {
 namespace {
 
-std::vector<std::string> namesOf(const NamespaceEntries& entries) {
-  return {entries.begin(), entries.end()};
-}
+using test::entriesOf;
+using test::namesOf;
 
 // Names of different lengths land at different offsets of the pool; each
 // comes back whole after the sort moved only their places.
 TEST(NamespaceEntriesTest, SortsByByteValueAPrefixFirst) {
-  NamespaceEntries entries{"ns10", "\xc3\xa9", "ns1", "B", std::string_view("a\0b", 3), "a", ""};
+  NamespaceEntries entries =
+      entriesOf({"ns10", "\xc3\xa9", "ns1", "B", std::string_view("a\0b", 3), "a", ""});
   entries.sortByName();
   EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"", "B", "a", std::string("a\0b", 3), "ns1",
                                                         "ns10", "\xc3\xa9"}));
@@ -27,8 +29,8 @@ TEST(NamespaceEntriesTest, SortsByByteValueAPrefixFirst) {
 // only by zero bytes after them, are ordered by the whole name.
 TEST(NamespaceEntriesTest, NamesAlikeInTheirFirstEightBytesSortByTheRest) {
   using namespace std::string_view_literals;
-  NamespaceEntries entries{"namespace-b", "namespace", "namespace-a",  "x\0\0"sv,
-                           "x\0"sv,       "x",         "namespac\xff", "namespacf"};
+  NamespaceEntries entries = entriesOf({"namespace-b", "namespace", "namespace-a", "x\0\0"sv,
+                                        "x\0"sv, "x", "namespac\xff", "namespacf"});
   entries.sortByName();
   EXPECT_EQ(namesOf(entries),
             (std::vector<std::string>{"namespace", "namespace-a", "namespace-b", "namespacf",
@@ -37,15 +39,13 @@ TEST(NamespaceEntriesTest, NamesAlikeInTheirFirstEightBytesSortByTheRest) {
 }
 
 TEST(NamespaceEntriesTest, RemoveLastTakesBackOnlyTheLastName) {
-  NamespaceEntries entries{"ns1"};
+  NamespaceEntries entries = entriesOf({"ns1"});
   entries.add(std::string_view("fifo"));
   EXPECT_STREQ(entries.lastName(), "fifo");
   entries.removeLast();
   entries.add(std::string_view("ns2"));
   EXPECT_STREQ(entries.lastName(), "ns2");
   EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"ns1", "ns2"}));
-  EXPECT_EQ(entries, (NamespaceEntries{"ns1", "ns2"}));
-  EXPECT_FALSE(entries == (NamespaceEntries{"ns1"}));
 }
 
 TEST(NamespaceEntriesTest, TheLongestNameIsKeptWhole) {

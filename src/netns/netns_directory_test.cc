@@ -18,12 +18,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/entry_names.h"
+
 namespace vethdiag {
 namespace {
 
-std::vector<std::string> namesOf(const NamespaceEntries& entries) {
-  return {entries.begin(), entries.end()};
-}
+using test::namesOf;
 
 class NamespaceDirectory : public ::testing::Test {
  protected:

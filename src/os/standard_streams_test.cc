@@ -13,11 +13,14 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ostream>
 #include <vector>
+
+#include "support/named_rows.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 enum Outcome {
   kAsExpected = 0,
@@ -40,8 +43,6 @@ struct Reservation {
   std::vector<int> closed;
   bool outputOpen;
 };
-
-void PrintTo(const Reservation& row, std::ostream* out) { *out << row.name; }
 
 bool isClosedIn(const Reservation& row, int descriptor) {
   for (const int closed : row.closed) {
@@ -86,14 +87,18 @@ TEST_P(ReserveStandardDescriptors, FillsOnlyTheClosedOnesWithDevNull) {
 
 INSTANTIATE_TEST_SUITE_P(
     StandardStreams, ReserveStandardDescriptors,
-    ::testing::Values(Reservation{"NoneClosed", {}, true},
-                      Reservation{"InputClosed", {STDIN_FILENO}, true},
-                      Reservation{"OutputClosed", {STDOUT_FILENO}, false},
-                      Reservation{"ErrorClosed", {STDERR_FILENO}, true},
-                      Reservation{"InputAndErrorClosed", {STDIN_FILENO, STDERR_FILENO}, true},
-                      Reservation{
-                          "AllClosed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        Reservation{.name = "NoneClosed", .closed = {}, .outputOpen = true},
+        Reservation{.name = "InputClosed", .closed = {STDIN_FILENO}, .outputOpen = true},
+        Reservation{.name = "OutputClosed", .closed = {STDOUT_FILENO}, .outputOpen = false},
+        Reservation{.name = "ErrorClosed", .closed = {STDERR_FILENO}, .outputOpen = true},
+        Reservation{.name = "InputAndErrorClosed",
+                    .closed = {STDIN_FILENO, STDERR_FILENO},
+                    .outputOpen = true},
+        Reservation{.name = "AllClosed",
+                    .closed = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                    .outputOpen = false}),
+    test::rowName);
 
 // Whether the parent left SIGPIPE ignored, blocked or both, a SIGPIPE
 // then ends the process.

@@ -5,6 +5,7 @@
 #include "report/driver.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -14,13 +15,20 @@
 #include <map>
 #include <set>
 
+#include "support/entry_names.h"
+#include "support/named_rows.h"
+#include "support/presentations.h"
+
 namespace vethdiag {
 namespace {
 
+using test::entriesOf;
+using test::kPlainText;
+using test::PrintTo;
 using Buffer = std::vector<std::uint8_t>;
 
 LinkInfo link(std::int32_t index, std::string name, std::string kind = "device",
-              std::uint32_t parent = 0, std::uint32_t flags = 0x1) {
+              std::uint32_t parent = 0, std::uint32_t flags = IFF_UP) {
   LinkInfo info;
   info.index = index;
   info.name = std::move(name);
@@ -161,7 +169,7 @@ FakeWorld peerWorld() {
   ns1.addresses[7] = {address({10, 0, 0, 2}, 24)};
   ns1.routes = {route({10, 0, 0, 0}, 24, 7), route({10, 9, 0, 0}, 16, 0)};
   ns1.routes[0].preferredSource = Buffer{10, 0, 0, 2};
-  world.entries = NamespaceEntries{"ns1"};
+  world.entries = entriesOf({"ns1"});
   world.entryTarget["ns1"] = "ns1";
   return world;
 }
@@ -204,7 +212,7 @@ TEST(ReportLayout, OnAColourTerminalTextIsStyledAndNamesEscaped) {
   world.namespaces["ns1"].links = {world.namespaces["ns1"].links[1]};
   world.namespaces["ns1"].links[0].name = "veth\x1b]0;1";
   world.namespaces["ns1"].routes.resize(1);
-  world.entries = NamespaceEntries{"n\ts"};
+  world.entries = entriesOf({"n\ts"});
   world.entryTarget["n\ts"] = "ns1";
   EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text,
@@ -245,7 +253,7 @@ TEST(ReportLayout, FailedQueriesLeaveOutOnlyTheirLines) {
 // reachable under two names gets one block.
 TEST(ReportLayout, ANamespaceUnderTwoNamesGetsOnePeerBlock) {
   FakeWorld world = peerWorld();
-  world.entries = NamespaceEntries{"ns1", "ns1-again"};
+  world.entries = entriesOf({"ns1", "ns1-again"});
   world.entryTarget["ns1-again"] = "ns1";
   EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
@@ -257,8 +265,6 @@ struct NotFoundCase {
   void (*arrange)(FakeWorld&);
   std::string notes;
 };
-
-void PrintTo(const NotFoundCase& c, std::ostream* out) { *out << c.name; }
 
 class NotFoundNotes : public ::testing::TestWithParam<NotFoundCase> {};
 
@@ -272,19 +278,25 @@ TEST_P(NotFoundNotes, EndTheVethBlock) {
 INSTANTIATE_TEST_SUITE_P(
     ReportLayout, NotFoundNotes,
     ::testing::Values(
-        NotFoundCase{"NoDirectory", [](FakeWorld& w) { w.entries.reset(); },
-                     std::string("   Could not scan netns dir\n") + kNotFound},
-        NotFoundCase{"EmptyDirectory", [](FakeWorld& w) { w.entries = NamespaceEntries{}; },
-                     kNotFound},
-        NotFoundCase{"EntryThatDoesNotOpen", [](FakeWorld& w) { w.entryTarget.clear(); },
-                     kNotFound},
-        NotFoundCase{"LinkQueryFailsThere",
-                     [](FakeWorld& w) { w.namespaces["ns1"].linksFail = true; }, kNotFound},
-        NotFoundCase{"PeerPointsElsewhere",
-                     [](FakeWorld& w) { w.namespaces["ns1"].links[1].linkNetnsId = 3; }, kNotFound},
-        NotFoundCase{"CannotComeBackSoNeverLeaves", [](FakeWorld& w) { w.probeFails = true; },
-                     kNotFound}),
-    [](const auto& info) { return std::string(info.param.name); });
+        NotFoundCase{.name = "NoDirectory",
+                     .arrange = [](FakeWorld& w) { w.entries.reset(); },
+                     .notes = std::string("   Could not scan netns dir\n") + kNotFound},
+        NotFoundCase{.name = "EmptyDirectory",
+                     .arrange = [](FakeWorld& w) { w.entries = NamespaceEntries{}; },
+                     .notes = kNotFound},
+        NotFoundCase{.name = "EntryThatDoesNotOpen",
+                     .arrange = [](FakeWorld& w) { w.entryTarget.clear(); },
+                     .notes = kNotFound},
+        NotFoundCase{.name = "LinkQueryFailsThere",
+                     .arrange = [](FakeWorld& w) { w.namespaces["ns1"].linksFail = true; },
+                     .notes = kNotFound},
+        NotFoundCase{.name = "PeerPointsElsewhere",
+                     .arrange = [](FakeWorld& w) { w.namespaces["ns1"].links[1].linkNetnsId = 3; },
+                     .notes = kNotFound},
+        NotFoundCase{.name = "CannotComeBackSoNeverLeaves",
+                     .arrange = [](FakeWorld& w) { w.probeFails = true; },
+                     .notes = kNotFound}),
+    test::rowName);
 
 // Tried once per run, before the first visit: a second veth does not ask
 // again, and no entry is ever opened.
@@ -316,7 +328,7 @@ TEST(ReportLayout, AFailedSwitchBackEndsTheReportWithItsError) {
 TEST(ReportLayout, AFailedSwitchBackAfterAVisitWithoutPeerEndsTheReport) {
   FakeWorld world = peerWorld();
   world.namespaces["empty"].links = {link(1, "lo", "device", 0, 0)};
-  world.entries = NamespaceEntries{"empty", "ns1"};
+  world.entries = entriesOf({"empty", "ns1"});
   world.entryTarget["empty"] = "empty";
   world.returnFails = true;
   EXPECT_EQ(world.run(), 1);

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/lines.h"
 
+#include <net/if.h>
+
 #include <gtest/gtest.h>
+
+#include "support/presentations.h"
 
 namespace vethdiag {
 namespace {
+
+using test::kPlainText;
 
 using Buffer = std::vector<std::uint8_t>;
 
@@ -54,22 +60,24 @@ struct InterfaceLineCase {
 // The profile decides the bytes; whether names are escaped does not.
 TEST(InterfaceLine, EachPresentationGivesItsBytes) {
   const InterfaceLineCase cases[] = {
-      {kPlainText, 0x1, "eth0  52:54:00:12:34:56 1500 UP\n"},
-      {{.profile = ColorProfile::Monochrome, .escapeNames = true},
-       0x0,
-       "eth0  52:54:00:12:34:56 1500 DOWN\n"},
-      {{.profile = ColorProfile::Ansi256, .escapeNames = true},
-       0x1,
-       "\x1b[1;38;5;63meth0\x1b[0m \x1b[2m 52:54:00:12:34:56\x1b[0m\x1b[2m 1500\x1b[0m "
-       "\x1b[38;5;42mUP\x1b[0m\n"},
-      {{.profile = ColorProfile::Rgb24, .escapeNames = false},
-       0x0,
-       "\x1b[1;38;5;63meth0\x1b[0m \x1b[2m 52:54:00:12:34:56\x1b[0m\x1b[2m 1500\x1b[0m "
-       "\x1b[38;5;196mDOWN\x1b[0m\n"},
-      {{.profile = ColorProfile::Ansi16, .escapeNames = true},
-       0x1,
-       "\x1b[1;94meth0\x1b[0m \x1b[2m 52:54:00:12:34:56\x1b[0m\x1b[2m 1500\x1b[0m "
-       "\x1b[92mUP\x1b[0m\n"},
+      {.presentation = kPlainText,
+       .flags = IFF_UP,
+       .expected = "eth0  52:54:00:12:34:56 1500 UP\n"},
+      {.presentation = {.profile = ColorProfile::Monochrome, .escapeNames = true},
+       .flags = 0,
+       .expected = "eth0  52:54:00:12:34:56 1500 DOWN\n"},
+      {.presentation = {.profile = ColorProfile::Ansi256, .escapeNames = true},
+       .flags = IFF_UP,
+       .expected = "\x1b[1;38;5;63meth0\x1b[0m \x1b[2m 52:54:00:12:34:56\x1b[0m\x1b[2m 1500\x1b[0m "
+                   "\x1b[38;5;42mUP\x1b[0m\n"},
+      {.presentation = {.profile = ColorProfile::Rgb24, .escapeNames = false},
+       .flags = 0,
+       .expected = "\x1b[1;38;5;63meth0\x1b[0m \x1b[2m 52:54:00:12:34:56\x1b[0m\x1b[2m 1500\x1b[0m "
+                   "\x1b[38;5;196mDOWN\x1b[0m\n"},
+      {.presentation = {.profile = ColorProfile::Ansi16, .escapeNames = true},
+       .flags = IFF_UP,
+       .expected = "\x1b[1;94meth0\x1b[0m \x1b[2m 52:54:00:12:34:56\x1b[0m\x1b[2m 1500\x1b[0m "
+                   "\x1b[92mUP\x1b[0m\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LineFormer(c.presentation).interfaceLine(eth0(c.flags)), c.expected);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace vethdiag {
 namespace {
 
@@ -12,6 +14,13 @@ LinkInfo link(const char* kind, std::uint32_t parentIndex, std::optional<std::in
   info.parentIndex = parentIndex;
   info.linkNetnsId = netnsId;
   return info;
+}
+
+// The starting namespace's id as a visited namespace knows it, or the
+// failure to learn it.
+QueryResult<std::optional<std::int32_t>> startId(std::optional<std::int32_t> id,
+                                                 QueryError error = {}) {
+  return {id, error};
 }
 
 // Scripted evidence that counts how often each piece is asked for.
@@ -39,7 +48,7 @@ std::optional<std::size_t> find(const std::vector<LinkInfo>& links, std::int32_t
 }
 
 TEST(FindPeer, NeedsKindVethAndTheLocalIndex) {
-  Evidence evidence{{std::optional<std::int32_t>(0), {}}};
+  Evidence evidence{.id = startId(0)};
   const std::vector<LinkInfo> links = {link("bridge", 2, 0), link("veth", 3, 0),
                                        link("vethx", 2, 0), link("veth", 2, 0)};
   EXPECT_EQ(find(links, 2, evidence), 3u);
@@ -47,7 +56,7 @@ TEST(FindPeer, NeedsKindVethAndTheLocalIndex) {
 }
 
 TEST(FindPeer, ACandidatePointingElsewhereIsPassedOver) {
-  Evidence evidence{{std::optional<std::int32_t>(4), {}}};
+  Evidence evidence{.id = startId(4)};
   const std::vector<LinkInfo> links = {link("veth", 2, std::nullopt), link("veth", 2, 1),
                                        link("veth", 2, 4)};
   EXPECT_EQ(find(links, 2, evidence), 2u);
@@ -56,29 +65,29 @@ TEST(FindPeer, ACandidatePointingElsewhereIsPassedOver) {
 }
 
 TEST(FindPeer, NoIdForTheStartingNamespaceMeansNoPeerHere) {
-  Evidence evidence{{std::nullopt, {}}};
+  Evidence evidence{.id = startId(std::nullopt)};
   EXPECT_EQ(find({link("veth", 2, 0)}, 2, evidence), std::nullopt);
 }
 
 // A pair with both ends in the starting namespace, seen through a name of
 // that namespace: the candidate carries no link-namespace id.
 TEST(FindPeer, ACandidateWithoutIdIsThePeerOnlyInTheStartingNamespace) {
-  Evidence elsewhere{{std::optional<std::int32_t>(0), {}}, false};
+  Evidence elsewhere{.id = startId(0), .visitingStart = false};
   EXPECT_EQ(find({link("veth", 2, std::nullopt)}, 2, elsewhere), std::nullopt);
-  Evidence atHome{{std::optional<std::int32_t>(0), {}}, true};
+  Evidence atHome{.id = startId(0), .visitingStart = true};
   EXPECT_EQ(find({link("veth", 2, 5), link("veth", 2, std::nullopt)}, 2, atHome), 1u);
   EXPECT_EQ(atHome.idAsked, 1);
 }
 
 TEST(FindPeer, WhereTheEvidenceCannotBeHadTheIndexDecides) {
-  Evidence noId{{std::nullopt, QueryError::system(22)}};
+  Evidence noId{.id = startId(std::nullopt, QueryError::system(EINVAL))};
   EXPECT_EQ(find({link("veth", 5, 0), link("veth", 2, 7)}, 2, noId), 1u);
-  Evidence noComparison{{std::optional<std::int32_t>(0), {}}, std::nullopt};
+  Evidence noComparison{.id = startId(0), .visitingStart = std::nullopt};
   EXPECT_EQ(find({link("veth", 2, std::nullopt)}, 2, noComparison), 0u);
 }
 
 TEST(FindPeer, EvidenceIsAskedForOnlyWhenACandidateNeedsIt) {
-  Evidence evidence{{std::optional<std::int32_t>(0), {}}};
+  Evidence evidence{.id = startId(0)};
   EXPECT_EQ(find({link("device", 2, 0), link("veth", 9, std::nullopt)}, 2, evidence), std::nullopt);
   EXPECT_EQ(evidence.idAsked, 0);
   EXPECT_EQ(evidence.sameAsked, 0);

@@ -15,9 +15,6 @@ struct Presentation {
   bool escapeNames = false;
 };
 
-// Plain text, as for a pipe or a file.
-inline constexpr Presentation kPlainText{};
-
 // One terminal test of descriptor 1, shared by the colour detection and
 // the escaping of names, and the process environment.
 Presentation detectPresentation();

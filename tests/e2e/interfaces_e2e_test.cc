@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "e2e/report_expect.h"
+#include "support/named_rows.h"
 
 namespace vethdiag::e2e {
 namespace {
+
+using test::PrintTo;
 
 const char* const kEmptyRouteSection = "Routes in main namespace:\n\n";
 
@@ -112,7 +115,6 @@ struct ColourCase {
   std::vector<std::string> environment;
   bool onTerminal;
   std::string expected;
-  friend void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ColourReport : public WorldTestWithParam<ColourCase> {};
@@ -127,24 +129,32 @@ TEST_P(ColourReport, StylesFollowTheTerminalAndEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, ColourReport,
-    ::testing::Values(
-        ColourCase{"Terminal256",
-                   {"TERM=xterm-256color"},
-                   true,
-                   colourReport("1;38;5;63", "2", "38;5;42", "38;5;196", "38;5;203")},
-        ColourCase{"Terminal16", {"TERM=xterm"}, true, colourReport("1;94", "2", "92", "91", "91")},
-        ColourCase{"NoColorOnTerminal",
-                   {"TERM=xterm-256color", "NO_COLOR=1"},
-                   true,
-                   kPlainColourWorldReport},
-        ColourCase{
-            "CiOnTerminal", {"TERM=xterm-256color", "CI=true"}, true, kPlainColourWorldReport},
-        ColourCase{"ForcedOnPipe",
-                   {"CLICOLOR_FORCE=1"},
-                   false,
-                   colourReport("1;94", "2", "92", "91", "91")},
-        ColourCase{"Pipe", {"TERM=xterm-256color"}, false, kPlainColourWorldReport}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(ColourCase{.name = "Terminal256",
+                                 .environment = {"TERM=xterm-256color"},
+                                 .onTerminal = true,
+                                 .expected = colourReport("1;38;5;63", "2", "38;5;42", "38;5;196",
+                                                          "38;5;203")},
+                      ColourCase{.name = "Terminal16",
+                                 .environment = {"TERM=xterm"},
+                                 .onTerminal = true,
+                                 .expected = colourReport("1;94", "2", "92", "91", "91")},
+                      ColourCase{.name = "NoColorOnTerminal",
+                                 .environment = {"TERM=xterm-256color", "NO_COLOR=1"},
+                                 .onTerminal = true,
+                                 .expected = kPlainColourWorldReport},
+                      ColourCase{.name = "CiOnTerminal",
+                                 .environment = {"TERM=xterm-256color", "CI=true"},
+                                 .onTerminal = true,
+                                 .expected = kPlainColourWorldReport},
+                      ColourCase{.name = "ForcedOnPipe",
+                                 .environment = {"CLICOLOR_FORCE=1"},
+                                 .onTerminal = false,
+                                 .expected = colourReport("1;94", "2", "92", "91", "91")},
+                      ColourCase{.name = "Pipe",
+                                 .environment = {"TERM=xterm-256color"},
+                                 .onTerminal = false,
+                                 .expected = kPlainColourWorldReport}),
+    test::rowName);
 
 // An interface name carrying an escape sequence.
 const char* const kEscapeNameWorld = R"sh(

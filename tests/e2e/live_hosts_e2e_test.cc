@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "e2e/report_expect.h"
+#include "support/named_rows.h"
 
 namespace vethdiag::e2e {
 namespace {
+
+using test::PrintTo;
 
 const std::string kNs1Report = reportWithVeth0Block(kNs1Block);
 
@@ -93,8 +96,6 @@ struct PidNamespaceRow {
   const char* prefix;
 };
 
-void PrintTo(const PidNamespaceRow& row, std::ostream* out) { *out << row.name; }
-
 class PidNamespace : public WorldTestWithParam<PidNamespaceRow> {};
 
 // /proc is the parent's, so the process and thread ids of the report
@@ -109,10 +110,11 @@ TEST_P(PidNamespace, TheStartingNamespaceIsTheThreadsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     LiveHosts, PidNamespace,
-    ::testing::Values(PidNamespaceRow{"AsProcessOne", "unshare --pid --fork"},
-                      PidNamespaceRow{"AsAChild",
-                                      "unshare --pid --fork /bin/sh -c '\"$@\"; exit $?' sh"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(PidNamespaceRow{.name = "AsProcessOne", .prefix = "unshare --pid --fork"},
+                      PidNamespaceRow{
+                          .name = "AsAChild",
+                          .prefix = "unshare --pid --fork /bin/sh -c '\"$@\"; exit $?' sh"}),
+    test::rowName);
 
 // Alternative names fill one link message past 64 KiB: 486 of 124 bytes.
 std::string manyAlternativeNames(const std::string& device, const std::string& namespaceFlag) {
@@ -257,12 +259,14 @@ TEST_F(HostileNames, OnATerminalOnlyReadableTextGetsThrough) {
   options.environment = {"NO_COLOR=1"};
   options.onTerminal = true;
   const auto run = runChecked(kHostileNamesWorld, options);
-  EXPECT_EQ(run.output, hostileNamesReport({"\\xc2\\x9b", "\\x9b", "\\\\"}));
+  EXPECT_EQ(run.output,
+            hostileNamesReport({.csi = "\\xc2\\x9b", .csiByte = "\\x9b", .backslash = "\\\\"}));
 }
 
 TEST_F(HostileNames, OnAPipeNamesAreByteForByte) {
   const auto run = runChecked(kHostileNamesWorld);
-  EXPECT_EQ(run.output, hostileNamesReport({"\xc2\x9b", "\x9b", "\\"}));
+  EXPECT_EQ(run.output,
+            hostileNamesReport({.csi = "\xc2\x9b", .csiByte = "\x9b", .backslash = "\\"}));
 }
 
 }  // namespace

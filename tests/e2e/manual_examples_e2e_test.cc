@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "e2e/report_expect.h"
+#include "support/named_rows.h"
 
 namespace vethdiag::e2e {
 namespace {
+
+using test::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -161,8 +164,6 @@ struct ScriptCase {
   std::string errors;
 };
 
-void PrintTo(const ScriptCase& row, std::ostream* out) { *out << row.name; }
-
 class ManualScriptExample : public WorldTestWithParam<ScriptCase> {};
 
 // Colour forced from outside changes nothing: the script asks for none.
@@ -184,14 +185,26 @@ TEST_P(ManualScriptExample, FailsExactlyWhenAPeerIsNotFound) {
 INSTANTIATE_TEST_SUITE_P(
     ManualExamples, ManualScriptExample,
     ::testing::Values(
-        ScriptCase{"EveryPeerFound", kBlueWorld, "", 0, ""},
-        ScriptCase{"TwoPeersNotFound", std::string(kBlueWorld) + kLonePair, "", 1,
-                   "veth peers not found: 2\n"},
-        ScriptCase{"NoVethAtAll", "true", "", 0, ""},
+        ScriptCase{.name = "EveryPeerFound",
+                   .world = kBlueWorld,
+                   .lastStep = "",
+                   .exitStatus = 0,
+                   .errors = ""},
+        ScriptCase{.name = "TwoPeersNotFound",
+                   .world = std::string(kBlueWorld) + kLonePair,
+                   .lastStep = "",
+                   .exitStatus = 1,
+                   .errors = "veth peers not found: 2\n"},
         ScriptCase{
-            "ReportFails", kBlueWorld, "mount -t tmpfs tmpfs /proc", 1,
-            "vethdiag failed: Error getting current namespace: no such file or directory\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+            .name = "NoVethAtAll", .world = "true", .lastStep = "", .exitStatus = 0, .errors = ""},
+        ScriptCase{
+            .name = "ReportFails",
+            .world = kBlueWorld,
+            .lastStep = "mount -t tmpfs tmpfs /proc",
+            .exitStatus = 1,
+            .errors =
+                "vethdiag failed: Error getting current namespace: no such file or directory\n"}),
+    test::rowName);
 
 TEST_F(ManualExamples, OnlyTheFirstLineOfEachInterfaceAndWhereThePeersAre) {
   const auto example = exampleStartingWith("# vethdiag | grep -E '^\\S+  |^   Peer '");

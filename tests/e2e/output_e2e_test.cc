@@ -9,9 +9,12 @@
 
 #include "e2e/kernel_view.h"
 #include "e2e/report_expect.h"
+#include "support/named_rows.h"
 
 namespace vethdiag::e2e {
 namespace {
+
+using test::PrintTo;
 
 // A hang turns into a failed status instead of a stalled suite.
 const std::string kHangGuard = "timeout -s KILL 120";
@@ -41,13 +44,11 @@ ip link add lone0 address 02:00:00:00:00:03 type veth peer name lone1 address 02
 
 struct EarlyClose {
   const char* name;
-  const char* lastStep;
+  const char* lastStep = "";         // the world's last command
   const char* handOver = "";         // how the parent hands the run over
   const char* reader = "head -n 1";  // what reads the report
   const char* readerOutput = "lo   65536 UP\n";
 };
-
-void PrintTo(const EarlyClose& row, std::ostream* out) { *out << row.name; }
 
 class ClosedPipe : public WorldTestWithParam<EarlyClose> {};
 
@@ -68,21 +69,27 @@ TEST_P(ClosedPipe, EndsAtOnceWithNothingOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Output, ClosedPipe,
-    ::testing::Values(
-        EarlyClose{"SigpipeDefault", ""}, EarlyClose{"SigpipeIgnored", "trap '' PIPE"},
-        EarlyClose{"SigpipeBlocked", "", "--block-sigpipe"},
-        EarlyClose{"WhileWaitingOnANonBlockingPipe", "", "--nonblocking-output", "sleep 1", ""},
-        EarlyClose{"WhileWaitingWithSigpipeBlocked", "", "--block-sigpipe", "sleep 1", ""},
-        EarlyClose{"WhileWaitingOnANonBlockingPipeWithSigpipeBlocked", "",
-                   "--block-sigpipe --nonblocking-output", "sleep 1", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(EarlyClose{.name = "SigpipeDefault"},
+                      EarlyClose{.name = "SigpipeIgnored", .lastStep = "trap '' PIPE"},
+                      EarlyClose{.name = "SigpipeBlocked", .handOver = "--block-sigpipe"},
+                      EarlyClose{.name = "WhileWaitingOnANonBlockingPipe",
+                                 .handOver = "--nonblocking-output",
+                                 .reader = "sleep 1",
+                                 .readerOutput = ""},
+                      EarlyClose{.name = "WhileWaitingWithSigpipeBlocked",
+                                 .handOver = "--block-sigpipe",
+                                 .reader = "sleep 1",
+                                 .readerOutput = ""},
+                      EarlyClose{.name = "WhileWaitingOnANonBlockingPipeWithSigpipeBlocked",
+                                 .handOver = "--block-sigpipe --nonblocking-output",
+                                 .reader = "sleep 1",
+                                 .readerOutput = ""}),
+    test::rowName);
 
 struct Unwritable {
   const char* name;
   const char* redirections;
 };
-
-void PrintTo(const Unwritable& row, std::ostream* out) { *out << row.name; }
 
 class UnwritableStandardOutput : public WorldTestWithParam<Unwritable> {};
 
@@ -96,12 +103,13 @@ TEST_P(UnwritableStandardOutput, EndsWithStatusOneQuietly) {
   EXPECT_EQ(run.exitStatus, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, UnwritableStandardOutput,
-                         ::testing::Values(Unwritable{"Closed", ">&-"},
-                                           Unwritable{"ClosedWithInput", "<&- >&-"},
-                                           Unwritable{"AllThreeClosed", "<&- >&- 2>&-"},
-                                           Unwritable{"Full", ">/dev/full"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Output, UnwritableStandardOutput,
+    ::testing::Values(Unwritable{.name = "Closed", .redirections = ">&-"},
+                      Unwritable{.name = "ClosedWithInput", .redirections = "<&- >&-"},
+                      Unwritable{.name = "AllThreeClosed", .redirections = "<&- >&- 2>&-"},
+                      Unwritable{.name = "Full", .redirections = ">/dev/full"}),
+    test::rowName);
 
 // Takes at most a kilobyte per read and pauses after each, so the writer
 // keeps finding the pipe full.
@@ -116,8 +124,6 @@ struct SlowReader {
   const char* name;
   void (*arrange)(RunOptions&);
 };
-
-void PrintTo(const SlowReader& row, std::ostream* out) { *out << row.name; }
 
 class SlowReaders : public WorldTestWithParam<SlowReader> {};
 
@@ -147,15 +153,17 @@ TEST_P(SlowReaders, GetTheWholeReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Output, SlowReaders,
-    ::testing::Values(SlowReader{"ShellPipeline",
-                                 [](RunOptions& o) { o.outputPipeline = kSlowShellReader; }},
-                      SlowReader{"Harness", [](RunOptions& o) { o.readSlowly = true; }},
-                      SlowReader{"NonBlockingPipe",
-                                 [](RunOptions& o) {
-                                   o.readSlowly = true;
-                                   o.nonBlockingOutput = true;
-                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        SlowReader{.name = "ShellPipeline",
+                   .arrange = [](RunOptions& o) { o.outputPipeline = kSlowShellReader; }},
+        SlowReader{.name = "Harness", .arrange = [](RunOptions& o) { o.readSlowly = true; }},
+        SlowReader{.name = "NonBlockingPipe",
+                   .arrange =
+                       [](RunOptions& o) {
+                         o.readSlowly = true;
+                         o.nonBlockingOutput = true;
+                       }}),
+    test::rowName);
 
 }  // namespace
 }  // namespace vethdiag::e2e

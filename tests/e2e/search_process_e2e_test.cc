@@ -17,6 +17,7 @@
 #include "netns/namespace_handle.h"
 #include "netstate/queries/links.h"
 #include "report/peer_search.h"
+#include "support/presentations.h"
 
 namespace vethdiag::e2e {
 namespace {
@@ -65,7 +66,7 @@ ChildResult searchEveryVeth() {
   const int descriptors = openDescriptorCount();
   int veths = 0;
   const NamespaceQueries kernel;
-  const LineFormer lines(kPlainText);
+  const LineFormer lines(test::kPlainText);
   const TextSink output = standardOutputSink();
   PeerSearchContext context{origNS.handle, {kernel, output, lines}};
   for (const auto& link : listLinks().records) {

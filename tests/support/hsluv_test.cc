@@ -16,12 +16,24 @@ struct KnownColor {
 // all lie on the gamut edge and so have full saturation. Tables round them
 // differently in the third decimal, hence the tolerance.
 const KnownColor kKnownColors[] = {
-    {"red", {255, 0, 0}, {12.177, 100, 53.237}},
-    {"green", {0, 255, 0}, {127.715, 100, 87.735}},
-    {"blue", {0, 0, 255}, {265.874, 100, 32.301}},
-    {"yellow", {255, 255, 0}, {85.874, 100, 97.139}},
-    {"cyan", {0, 255, 255}, {192.177, 100, 91.113}},
-    {"magenta", {255, 0, 255}, {307.715, 100, 60.320}},
+    {.name = "red",
+     .rgb = {255, 0, 0},
+     .hsluv = {.hue = 12.177, .saturation = 100, .lightness = 53.237}},
+    {.name = "green",
+     .rgb = {0, 255, 0},
+     .hsluv = {.hue = 127.715, .saturation = 100, .lightness = 87.735}},
+    {.name = "blue",
+     .rgb = {0, 0, 255},
+     .hsluv = {.hue = 265.874, .saturation = 100, .lightness = 32.301}},
+    {.name = "yellow",
+     .rgb = {255, 255, 0},
+     .hsluv = {.hue = 85.874, .saturation = 100, .lightness = 97.139}},
+    {.name = "cyan",
+     .rgb = {0, 255, 255},
+     .hsluv = {.hue = 192.177, .saturation = 100, .lightness = 91.113}},
+    {.name = "magenta",
+     .rgb = {255, 0, 255},
+     .hsluv = {.hue = 307.715, .saturation = 100, .lightness = 60.320}},
 };
 
 TEST(HsluvTest, SaturatedColorsMatchPublishedCoordinates) {
