@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# Every tracked shell script, by its name (*.sh) or its first line, passes
-# shellcheck at warning level, following the files it sources.
+# Every tracked shell script, by its name (*.sh) or its first line, is
+# clean under shellcheck at warning level, with the files it sources.
 #
 #   tests/lint/shellcheck.sh SOURCE_DIR
 set -euo pipefail
