@@ -8,14 +8,16 @@
 #include <linux/rtnetlink.h>
 
 #include <cerrno>
-#include <ostream>
 #include <string>
 
 #include "netstate/rtnl/receive_buffer.h"
+#include "support/named_rows.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using ::testing::ElementsAre;
 using Payloads = std::vector<std::vector<std::uint8_t>>;
@@ -97,139 +99,154 @@ constexpr auto noRestart = [] {};
 
 std::vector<ExchangeCase> exchangeCases() {
   return {
-      {"MessageWithoutMultiEnds",
-       {datagramOf({record(1, 0)}), datagramOf({record(9)})},
-       kSuccess,
-       {tagged(1)},
-       1},
-      {"MessageWithoutMultiIgnoresRestOfDatagram",
-       {datagramOf({record(1, 0), record(2)})},
-       kSuccess,
-       {tagged(1)}},
-      {"DumpOverSeveralDatagrams",
-       {datagramOf({record(1), record(2)}), datagramOf({record(3)}), datagramOf({done()})},
-       kSuccess,
-       {tagged(1), tagged(2), tagged(3)}},
-      {"DoneWithZeroCodeEnds",
-       {datagramOf({record(1), status(NLMSG_DONE, 0)}), datagramOf({record(9)})},
-       kSuccess,
-       {tagged(1)},
-       1},
-      {"ErrorWithZeroCodeIsAnAck", {datagramOf({status(NLMSG_ERROR, 0), record(2)})}, kSuccess, {}},
-      {"ErrorCodeFails",
-       {datagramOf({record(1), status(NLMSG_ERROR, -19)})},
-       QueryError::system(19),
-       {}},
-      {"DoneCodeFailsAndDropsRecords",
-       {datagramOf({record(1)}), datagramOf({status(NLMSG_DONE, -90, NLM_F_MULTI)})},
-       QueryError::system(90),
-       {}},
-      {"PositiveCodeIsNegatedToo",
-       {datagramOf({status(NLMSG_ERROR, 5)})},
-       QueryError::system(-5),
-       {}},
-      {"StatusTooShortForItsCode",
-       {datagramOf({stamped({NLMSG_ERROR, 0, 0, 0, {0, 0}})})},
-       QueryError::system(22),
-       {}},
-      {"FailureOutranksInterruption",
-       {datagramOf({record(1, NLM_F_MULTI | NLM_F_DUMP_INTR)}),
-        datagramOf({status(NLMSG_ERROR, -16)})},
-       QueryError::system(16),
-       {}},
-      {"ForeignPortIdSkipped",
-       {datagramOf({withPort(record(1, NLM_F_MULTI | NLM_F_DUMP_INTR), 1), withPort(done(), 1),
-                    record(2)}),
-        datagramOf({done()})},
-       kSuccess,
-       {tagged(2)}},
-      {"OtherTypeSkipped",
-       {datagramOf({record(1, NLM_F_MULTI, kOtherType), record(2)}), datagramOf({done()})},
-       kSuccess,
-       {tagged(2)}},
-      {"AcceptedTypeZeroTakesEveryType",
-       {datagramOf({record(1, NLM_F_MULTI, kOtherType), record(2)}), datagramOf({done()})},
-       kSuccess,
-       {tagged(1), tagged(2)},
-       0,
-       0},
-      {"EmptyDatagramIsShort",
-       {ScriptedReceive{}},
-       QueryError::protocol("Got short response from netlink"),
-       {}},
-      {"DatagramUnderHeaderIsShort",
-       {resized(datagramOf({record(1)}), 15)},
-       QueryError::protocol("Got short response from netlink"),
-       {}},
-      {"LengthBelowHeader",
-       {withLengthAt(datagramOf({record(1)}), 0, 12)},
-       QueryError::system(22),
-       {}},
-      {"LengthBeyondDatagram",
-       {withLengthAt(datagramOf({record(1, 0)}), 0, 100)},
-       QueryError::system(22),
-       {}},
-      {"PaddedLengthBeyondDatagram",
-       {withLengthAt(datagramOf({record(1, 0)}), 0, 21)},
-       QueryError::system(22),
-       {}},
-      {"LengthsCheckedBeforeAnyMessage",
-       {withLengthAt(datagramOf({withSequence(record(1), 5), record(2)}), 20, 200)},
-       QueryError::system(22),
-       {}},
-      {"LengthsCheckedBeyondTheMessageThatEnds",
-       {withLengthAt(datagramOf({record(1, 0), record(2)}), 20, 200)},
-       QueryError::system(22),
-       {}},
-      {"LengthsCheckedBeyondDone",
-       {withLengthAt(datagramOf({record(1), done(), record(2)}), 36, 12)},
-       QueryError::system(22),
-       {}},
-      {"UnpaddedDatagramIsPadded",
-       {resized(datagramOf({{kAccepted, 0, kSequence, kOwnPort, {7}}}), 17)},
-       kSuccess,
-       {{7}}},
-      {"TrailingBytesIgnored",
-       {resized(datagramOf({record(1, 0)}), 20 + 12)},
-       kSuccess,
-       {tagged(1)}},
-      {"ForeignDatagramsBeforeAndBetweenRepliesSkipped",
-       {fromSender(datagramOf({record(9, 0)}), 99), datagramOf({record(1)}),
-        fromSender(datagramOf({done()}), 0xfffff000), datagramOf({record(2)}),
-        datagramOf({done()})},
-       kSuccess,
-       {tagged(1), tagged(2)}},
-      {"ForeignDatagramsNeitherEndNorFail",
-       {fromSender(datagramOf({status(NLMSG_ERROR, -19)}), 7),
-        fromSender(datagramOf({withSequence(record(9, 0), 5)}), 7),
-        fromSender(withLengthAt(datagramOf({record(9)}), 0, 12), 7),
-        fromSender(resized(datagramOf({record(9)}), 15), 7), fromSender(ScriptedReceive{}, 7),
-        fromSender(resized(ScriptedReceive{}, 16), 7), datagramOf({record(1, 0)})},
-       kSuccess,
-       {tagged(1)}},
-      {"OnlyForeignDatagramsTimeOut",
-       {fromSender(datagramOf({record(9, 0)}), 99)},
-       QueryError::system(11),
-       {}},
-      {"WrongSequence",
-       {datagramOf({withSequence(record(1, 0), 78)})},
-       QueryError::protocol("Wrong Seq nr 78, expected 77"),
-       {}},
-      {"SequencePrintedSigned",
-       {datagramOf({withSequence(record(1, 0), 0xffffffff)})},
-       QueryError::protocol("Wrong Seq nr -1, expected 77"),
-       {}},
-      {"WrongSequenceEvenFromForeignPort",
-       {datagramOf({withPort(withSequence(record(1, 0), 78), 1)})},
-       QueryError::protocol("Wrong Seq nr 78, expected 77"),
-       {}},
-      {"ReceiveTimesOut", {receiveError(11)}, QueryError::system(11), {}},
-      {"KernelFallsSilentMidDump", {datagramOf({record(1)})}, QueryError::system(11), {}},
-      {"ReceiveFails", {datagramOf({record(1)}), receiveError(105)}, QueryError::system(105), {}},
+      {.name = "MessageWithoutMultiEnds",
+       .receives = {datagramOf({record(1, 0)}), datagramOf({record(9)})},
+       .expected = kSuccess,
+       .payloads = {tagged(1)},
+       .unread = 1},
+      {.name = "MessageWithoutMultiIgnoresRestOfDatagram",
+       .receives = {datagramOf({record(1, 0), record(2)})},
+       .expected = kSuccess,
+       .payloads = {tagged(1)}},
+      {.name = "DumpOverSeveralDatagrams",
+       .receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
+                    datagramOf({done()})},
+       .expected = kSuccess,
+       .payloads = {tagged(1), tagged(2), tagged(3)}},
+      {.name = "DoneWithZeroCodeEnds",
+       .receives = {datagramOf({record(1), status(NLMSG_DONE, 0)}), datagramOf({record(9)})},
+       .expected = kSuccess,
+       .payloads = {tagged(1)},
+       .unread = 1},
+      {.name = "ErrorWithZeroCodeIsAnAck",
+       .receives = {datagramOf({status(NLMSG_ERROR, 0), record(2)})},
+       .expected = kSuccess,
+       .payloads = {}},
+      {.name = "ErrorCodeFails",
+       .receives = {datagramOf({record(1), status(NLMSG_ERROR, -ENODEV)})},
+       .expected = QueryError::system(ENODEV),
+       .payloads = {}},
+      {.name = "DoneCodeFailsAndDropsRecords",
+       .receives = {datagramOf({record(1)}),
+                    datagramOf({status(NLMSG_DONE, -EMSGSIZE, NLM_F_MULTI)})},
+       .expected = QueryError::system(EMSGSIZE),
+       .payloads = {}},
+      {.name = "PositiveCodeIsNegatedToo",
+       .receives = {datagramOf({status(NLMSG_ERROR, EIO)})},
+       .expected = QueryError::system(-EIO),
+       .payloads = {}},
+      {.name = "StatusTooShortForItsCode",
+       .receives = {datagramOf({stamped({NLMSG_ERROR, 0, 0, 0, {0, 0}})})},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "FailureOutranksInterruption",
+       .receives = {datagramOf({record(1, NLM_F_MULTI | NLM_F_DUMP_INTR)}),
+                    datagramOf({status(NLMSG_ERROR, -EBUSY)})},
+       .expected = QueryError::system(EBUSY),
+       .payloads = {}},
+      {.name = "ForeignPortIdSkipped",
+       .receives = {datagramOf({withPort(record(1, NLM_F_MULTI | NLM_F_DUMP_INTR), 1),
+                                withPort(done(), 1), record(2)}),
+                    datagramOf({done()})},
+       .expected = kSuccess,
+       .payloads = {tagged(2)}},
+      {.name = "OtherTypeSkipped",
+       .receives = {datagramOf({record(1, NLM_F_MULTI, kOtherType), record(2)}),
+                    datagramOf({done()})},
+       .expected = kSuccess,
+       .payloads = {tagged(2)}},
+      {.name = "AcceptedTypeZeroTakesEveryType",
+       .receives = {datagramOf({record(1, NLM_F_MULTI, kOtherType), record(2)}),
+                    datagramOf({done()})},
+       .expected = kSuccess,
+       .payloads = {tagged(1), tagged(2)},
+       .unread = 0,
+       .acceptedType = 0},
+      {.name = "EmptyDatagramIsShort",
+       .receives = {ScriptedReceive{}},
+       .expected = QueryError::protocol("Got short response from netlink"),
+       .payloads = {}},
+      {.name = "DatagramUnderHeaderIsShort",
+       .receives = {resized(datagramOf({record(1)}), 15)},
+       .expected = QueryError::protocol("Got short response from netlink"),
+       .payloads = {}},
+      {.name = "LengthBelowHeader",
+       .receives = {withLengthAt(datagramOf({record(1)}), 0, 12)},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "LengthBeyondDatagram",
+       .receives = {withLengthAt(datagramOf({record(1, 0)}), 0, 100)},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "PaddedLengthBeyondDatagram",
+       .receives = {withLengthAt(datagramOf({record(1, 0)}), 0, 21)},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "LengthsCheckedBeforeAnyMessage",
+       .receives = {withLengthAt(datagramOf({withSequence(record(1), 5), record(2)}), 20, 200)},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "LengthsCheckedBeyondTheMessageThatEnds",
+       .receives = {withLengthAt(datagramOf({record(1, 0), record(2)}), 20, 200)},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "LengthsCheckedBeyondDone",
+       .receives = {withLengthAt(datagramOf({record(1), done(), record(2)}), 36, 12)},
+       .expected = QueryError::system(EINVAL),
+       .payloads = {}},
+      {.name = "UnpaddedDatagramIsPadded",
+       .receives = {resized(datagramOf({{kAccepted, 0, kSequence, kOwnPort, {7}}}), 17)},
+       .expected = kSuccess,
+       .payloads = {{7}}},
+      {.name = "TrailingBytesIgnored",
+       .receives = {resized(datagramOf({record(1, 0)}), 20 + 12)},
+       .expected = kSuccess,
+       .payloads = {tagged(1)}},
+      {.name = "ForeignDatagramsBeforeAndBetweenRepliesSkipped",
+       .receives = {fromSender(datagramOf({record(9, 0)}), 99), datagramOf({record(1)}),
+                    fromSender(datagramOf({done()}), 0xfffff000), datagramOf({record(2)}),
+                    datagramOf({done()})},
+       .expected = kSuccess,
+       .payloads = {tagged(1), tagged(2)}},
+      {.name = "ForeignDatagramsNeitherEndNorFail",
+       .receives = {fromSender(datagramOf({status(NLMSG_ERROR, -ENODEV)}), 7),
+                    fromSender(datagramOf({withSequence(record(9, 0), 5)}), 7),
+                    fromSender(withLengthAt(datagramOf({record(9)}), 0, 12), 7),
+                    fromSender(resized(datagramOf({record(9)}), 15), 7),
+                    fromSender(ScriptedReceive{}, 7), fromSender(resized(ScriptedReceive{}, 16), 7),
+                    datagramOf({record(1, 0)})},
+       .expected = kSuccess,
+       .payloads = {tagged(1)}},
+      {.name = "OnlyForeignDatagramsTimeOut",
+       .receives = {fromSender(datagramOf({record(9, 0)}), 99)},
+       .expected = QueryError::system(EAGAIN),
+       .payloads = {}},
+      {.name = "WrongSequence",
+       .receives = {datagramOf({withSequence(record(1, 0), 78)})},
+       .expected = QueryError::protocol("Wrong Seq nr 78, expected 77"),
+       .payloads = {}},
+      {.name = "SequencePrintedSigned",
+       .receives = {datagramOf({withSequence(record(1, 0), 0xffffffff)})},
+       .expected = QueryError::protocol("Wrong Seq nr -1, expected 77"),
+       .payloads = {}},
+      {.name = "WrongSequenceEvenFromForeignPort",
+       .receives = {datagramOf({withPort(withSequence(record(1, 0), 78), 1)})},
+       .expected = QueryError::protocol("Wrong Seq nr 78, expected 77"),
+       .payloads = {}},
+      {.name = "ReceiveTimesOut",
+       .receives = {receiveError(EAGAIN)},
+       .expected = QueryError::system(EAGAIN),
+       .payloads = {}},
+      {.name = "KernelFallsSilentMidDump",
+       .receives = {datagramOf({record(1)})},
+       .expected = QueryError::system(EAGAIN),
+       .payloads = {}},
+      {.name = "ReceiveFails",
+       .receives = {datagramOf({record(1)}), receiveError(ENOBUFS)},
+       .expected = QueryError::system(ENOBUFS),
+       .payloads = {}},
   };
 }
-
-void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 
 class ExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 
@@ -250,7 +267,7 @@ TEST_P(ExchangeTest, EndsAsScripted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ExchangeTest, ::testing::ValuesIn(exchangeCases()),
-                         [](const auto& info) { return info.param.name; });
+                         test::rowName);
 
 struct SetupFailure {
   std::string name;
@@ -262,8 +279,6 @@ struct SetupFailure {
   int closed = 0;
   std::string text;  // of `expected`, as the report would print it
 };
-
-void PrintTo(const SetupFailure& c, std::ostream* os) { *os << c.name; }
 
 class SetupFailureTest : public ::testing::TestWithParam<SetupFailure> {};
 
@@ -287,21 +302,45 @@ TEST_P(SetupFailureTest, ReportsTheErrorNumberAndReleasesTheSocket) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exchange, SetupFailureTest,
-    ::testing::Values(
-        SetupFailure{"Open", 97, 0, 0, 97, 0, 0, "address family not supported by protocol"},
-        SetupFailure{"Send", 0, 1, 0, 1, 1, 1, "operation not permitted"},
-        SetupFailure{"SendTimesOut", 0, 11, 0, 11, 1, 1, "resource temporarily unavailable"},
-        SetupFailure{"OwnPortId", 0, 0, 9, 9, 1, 1, "bad file descriptor"}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(SetupFailure{.name = "Open",
+                                   .openError = EAFNOSUPPORT,
+                                   .expected = EAFNOSUPPORT,
+                                   .text = "address family not supported by protocol"},
+                      SetupFailure{.name = "Send",
+                                   .sendError = EPERM,
+                                   .expected = EPERM,
+                                   .sent = 1,
+                                   .closed = 1,
+                                   .text = "operation not permitted"},
+                      SetupFailure{.name = "SendTimesOut",
+                                   .sendError = EAGAIN,
+                                   .expected = EAGAIN,
+                                   .sent = 1,
+                                   .closed = 1,
+                                   .text = "resource temporarily unavailable"},
+                      SetupFailure{.name = "OwnPortId",
+                                   .portIdError = EBADF,
+                                   .expected = EBADF,
+                                   .sent = 1,
+                                   .closed = 1,
+                                   .text = "bad file descriptor"}),
+    test::rowName);
 
-TEST(ExchangeFlowTest, SendsTheEncodedRequestOnce) {
+TEST(ExchangeFlowTest, SendsTheRequestOnceHeaderThenBody) {
   auto script = std::make_shared<TransportScript>();
   script->receives.push_back(datagramOf({status(NLMSG_ERROR, 0)}));
   const RtnlRequest request{0x1234, 0x0305, kSequence, {9, 8, 7}};
 
   ASSERT_FALSE(rtnlCollect(request, 0, test::scriptedOpener(script)).error.failed());
 
-  EXPECT_THAT(script->sent, ElementsAre(test::encodedRequest(request)));
+  const std::vector<std::uint8_t> expected = {
+      19,   0,    0,    0,     // nlmsg_len: header and unpadded body
+      0x34, 0x12, 0x05, 0x03,  // type, flags
+      77,   0,    0,    0,     // sequence: kSequence
+      0,    0,    0,    0,     // port id
+      9,    8,    7,
+  };
+  EXPECT_THAT(script->sent, ElementsAre(expected));
 }
 
 TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
@@ -324,13 +363,14 @@ TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
 
 TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
   auto script = std::make_shared<TransportScript>();
-  script->receives = {datagramOf({record(1), record(2)}), datagramOf({status(NLMSG_DONE, -90)})};
+  script->receives = {datagramOf({record(1), record(2)}),
+                      datagramOf({status(NLMSG_DONE, -EMSGSIZE)})};
   const auto stop = [](Bytes) { return false; };
 
   const auto error =
       rtnlExchange(kRequest, kAccepted, stop, noRestart, test::scriptedOpener(script));
 
-  EXPECT_EQ(error.errorNumber, 90);
+  EXPECT_EQ(error.errorNumber, EMSGSIZE);
   EXPECT_EQ(error.text(), "message too long");
 }
 
@@ -417,8 +457,8 @@ TEST_F(QueryRetryTest, CollectedPayloadsOfTheLastInterruptedAttemptComeBesideThe
 }
 
 TEST_F(QueryRetryTest, OtherFailuresAreNotAskedAgain) {
-  const auto error = query({{{record(1)}, {status(NLMSG_DONE, -105)}}, {{done()}}});
-  EXPECT_EQ(error.errorNumber, 105);
+  const auto error = query({{{record(1)}, {status(NLMSG_DONE, -ENOBUFS)}}, {{done()}}});
+  EXPECT_EQ(error.errorNumber, ENOBUFS);
   EXPECT_EQ(script_->sent.size(), 1u);
   EXPECT_EQ(restarts_, 0);
 }
@@ -454,8 +494,6 @@ struct DatagramSize {
   int errorNumber;       // 0, or that of the refusal
 };
 
-void PrintTo(const DatagramSize& row, std::ostream* out) { *out << row.name; }
-
 class ReceiveBufferBoundTest : public ::testing::TestWithParam<DatagramSize> {};
 
 // One message filling a datagram of the row's size, offered to each of
@@ -484,24 +522,16 @@ TEST_P(ReceiveBufferBoundTest, GrowsUpToSixteenMibAndRefusesMore) {
 
 constexpr std::size_t kSixteenMib = std::size_t{16} << 20;
 
-INSTANTIATE_TEST_SUITE_P(Exchange, ReceiveBufferBoundTest,
-                         ::testing::Values(DatagramSize{"SixtyFourKib", 65536, 1, 0},
-                                           DatagramSize{"SixteenMib", kSixteenMib, 2, 0},
-                                           DatagramSize{"PastSixteenMib", kSixteenMib + 4, 1,
-                                                        EMSGSIZE}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(EncodeRequestTest, HeaderThenBody) {
-  const RtnlRequest request{0x1234, 0x0305, 0x01020304, {9, 8, 7}};
-  const std::vector<std::uint8_t> expected = {
-      19,   0,    0,    0,     // nlmsg_len: header and unpadded body
-      0x34, 0x12, 0x05, 0x03,  // type, flags
-      0x04, 0x03, 0x02, 0x01,  // sequence
-      0,    0,    0,    0,     // port id
-      9,    8,    7,
-  };
-  EXPECT_EQ(test::encodedRequest(request), expected);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, ReceiveBufferBoundTest,
+    ::testing::Values(
+        DatagramSize{.name = "SixtyFourKib", .size = 65536, .requests = 1, .errorNumber = 0},
+        DatagramSize{.name = "SixteenMib", .size = kSixteenMib, .requests = 2, .errorNumber = 0},
+        DatagramSize{.name = "PastSixteenMib",
+                     .size = kSixteenMib + 4,
+                     .requests = 1,
+                     .errorNumber = EMSGSIZE}),
+    test::rowName);
 
 TEST(SequenceNumberTest, ConsecutiveFromOneCallToTheNext) {
   const auto first = nextSequenceNumber();
