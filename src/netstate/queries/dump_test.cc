@@ -7,14 +7,18 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using test::ScriptedMessage;
 using ::testing::ElementsAre;
@@ -28,8 +32,6 @@ struct VerdictCase {
   int errorNumber;
   bool withRecords;
 };
-
-void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
 
 class JudgeDumpTest : public ::testing::TestWithParam<VerdictCase> {};
 
@@ -45,28 +47,68 @@ using enum PartialRecords;
 using Kind = QueryErrorKind;
 const QueryError kNone{};
 const QueryError kInterruptedDump = QueryError::dumpInterrupted();
-const QueryError kNoBuffer = QueryError::system(105);
-const QueryError kInvalid = QueryError::system(22);
+const QueryError kNoBuffer = QueryError::system(ENOBUFS);
+const QueryError kInvalid = QueryError::system(EINVAL);
 
 INSTANTIATE_TEST_SUITE_P(
     Dumps, JudgeDumpTest,
-    ::testing::Values(VerdictCase{"SuccessKeepsRecords", kNone, kNone, None, Kind::None, 0, true},
-                      VerdictCase{"FailedExchangeOutranksDecoding", kNoBuffer, kInvalid,
-                                  BesideDecodingFailure, Kind::SystemError, 105, false},
-                      VerdictCase{"FailedExchangeDropsRecords", kNoBuffer, kNone,
-                                  BesideInterruption, Kind::SystemError, 105, false},
-                      VerdictCase{"DecodingOutranksInterruption", kInterruptedDump, kInvalid,
-                                  BesideInterruption, Kind::SystemError, 22, false},
-                      VerdictCase{"DecodingFailureKeepsEarlierRecordsWhenAllowed", kInterruptedDump,
-                                  kInvalid, BesideDecodingFailure, Kind::SystemError, 22, true},
-                      VerdictCase{"DecodingFailureDropsRecords", kNone,
-                                  QueryError::protocol("lack of bytes"), None, Kind::ProtocolError,
-                                  0, false},
-                      VerdictCase{"InterruptionDropsRecords", kInterruptedDump, kNone, None,
-                                  Kind::DumpInterrupted, 0, false},
-                      VerdictCase{"InterruptionKeepsRecordsWhenAllowed", kInterruptedDump, kNone,
-                                  BesideInterruption, Kind::DumpInterrupted, 0, true}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(VerdictCase{.name = "SuccessKeepsRecords",
+                                  .exchangeError = kNone,
+                                  .decodingFailure = kNone,
+                                  .partial = None,
+                                  .kind = Kind::None,
+                                  .errorNumber = 0,
+                                  .withRecords = true},
+                      VerdictCase{.name = "FailedExchangeOutranksDecoding",
+                                  .exchangeError = kNoBuffer,
+                                  .decodingFailure = kInvalid,
+                                  .partial = BesideDecodingFailure,
+                                  .kind = Kind::SystemError,
+                                  .errorNumber = ENOBUFS,
+                                  .withRecords = false},
+                      VerdictCase{.name = "FailedExchangeDropsRecords",
+                                  .exchangeError = kNoBuffer,
+                                  .decodingFailure = kNone,
+                                  .partial = BesideInterruption,
+                                  .kind = Kind::SystemError,
+                                  .errorNumber = ENOBUFS,
+                                  .withRecords = false},
+                      VerdictCase{.name = "DecodingOutranksInterruption",
+                                  .exchangeError = kInterruptedDump,
+                                  .decodingFailure = kInvalid,
+                                  .partial = BesideInterruption,
+                                  .kind = Kind::SystemError,
+                                  .errorNumber = EINVAL,
+                                  .withRecords = false},
+                      VerdictCase{.name = "DecodingFailureKeepsEarlierRecordsWhenAllowed",
+                                  .exchangeError = kInterruptedDump,
+                                  .decodingFailure = kInvalid,
+                                  .partial = BesideDecodingFailure,
+                                  .kind = Kind::SystemError,
+                                  .errorNumber = EINVAL,
+                                  .withRecords = true},
+                      VerdictCase{.name = "DecodingFailureDropsRecords",
+                                  .exchangeError = kNone,
+                                  .decodingFailure = QueryError::protocol("lack of bytes"),
+                                  .partial = None,
+                                  .kind = Kind::ProtocolError,
+                                  .errorNumber = 0,
+                                  .withRecords = false},
+                      VerdictCase{.name = "InterruptionDropsRecords",
+                                  .exchangeError = kInterruptedDump,
+                                  .decodingFailure = kNone,
+                                  .partial = None,
+                                  .kind = Kind::DumpInterrupted,
+                                  .errorNumber = 0,
+                                  .withRecords = false},
+                      VerdictCase{.name = "InterruptionKeepsRecordsWhenAllowed",
+                                  .exchangeError = kInterruptedDump,
+                                  .decodingFailure = kNone,
+                                  .partial = BesideInterruption,
+                                  .kind = Kind::DumpInterrupted,
+                                  .errorNumber = 0,
+                                  .withRecords = true}),
+    test::rowName);
 
 ScriptedMessage tagged(std::uint8_t tag, std::uint16_t flags = NLM_F_MULTI) {
   return {RTM_NEWLINK, flags, 0, 0, {tag, 0, 0, 0}};
@@ -83,7 +125,7 @@ QueryResult<std::vector<int>> gatherTags(const std::vector<test::ScriptedReply>&
   script = test::scriptForAttempts(attempts);
   const auto decode = [&decoded](Bytes payload) {
     decoded.push_back(payload[0]);
-    if (payload[0] == kUndecodable) return QueryResult<std::uint8_t>{0, QueryError::system(22)};
+    if (payload[0] == kUndecodable) return QueryResult<std::uint8_t>{0, QueryError::system(EINVAL)};
     return QueryResult<std::uint8_t>{payload[0], {}};
   };
   const auto keepEven = [](std::uint8_t tag) -> std::optional<int> {
@@ -105,7 +147,7 @@ TEST(GatherDumpTest, StartsEachAttemptAfreshAndDecodesNothingAfterAFailure) {
       },
       decoded, script);
   EXPECT_THAT(result.records, ElementsAre(2, 4));
-  EXPECT_EQ(result.error.errorNumber, 22);
+  EXPECT_EQ(result.error.errorNumber, EINVAL);
   EXPECT_THAT(decoded, ElementsAre(2, 8, 2, 3, 4, kUndecodable));
   EXPECT_TRUE(script->receives.empty());
   EXPECT_EQ(script->closed, 2);
