@@ -10,15 +10,19 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <tuple>
 
 #include "support/attribute_builders.h"
 #include "support/decoders.h"
+#include "support/named_rows.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using test::attribute;
 using test::Buffer;
@@ -54,11 +58,29 @@ auto fieldsOf(const LinkInfo& link) {
                   link.flags, link.kind, link.linkNetnsId);
 }
 
-LinkInfo expectedLink(std::string name, std::int32_t index, std::uint32_t flags,
-                      Buffer hardwareAddress, std::uint32_t mtu, std::string kind = "device",
-                      std::uint32_t parentIndex = 0, std::optional<std::int32_t> netnsId = {}) {
-  return {std::move(name), index,           parentIndex, HardwareAddress(hardwareAddress), mtu,
-          flags,           std::move(kind), netnsId};
+// The fields a row sets; the rest are what a link without them decodes to.
+struct ExpectedLink {
+  std::string name{};
+  std::int32_t index = 0;
+  std::uint32_t flags = 0;
+  Buffer hardwareAddress{};
+  std::uint32_t mtu = 0;
+  std::string kind = "device";
+  std::uint32_t parentIndex = 0;
+  std::optional<std::int32_t> netnsId{};
+};
+
+LinkInfo expectedLink(const ExpectedLink& link) {
+  LinkInfo info;
+  info.name = link.name;
+  info.index = link.index;
+  info.parentIndex = link.parentIndex;
+  info.hardwareAddress = HardwareAddress(link.hardwareAddress);
+  info.mtu = link.mtu;
+  info.flags = link.flags;
+  info.kind = link.kind;
+  info.linkNetnsId = link.netnsId;
+  return info;
 }
 
 const Buffer kMac = {0x02, 0xfc, 0, 0, 0, 0x01};
@@ -68,8 +90,6 @@ struct DecodeCase {
   Buffer payload;
   LinkInfo expected;
 };
-
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeLinkTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -82,86 +102,113 @@ TEST_P(DecodeLinkTest, FillsTheFields) {
 INSTANTIATE_TEST_SUITE_P(
     Links, DecodeLinkTest,
     ::testing::Values(
-        DecodeCase{"LoopbackZeroAddressIsEmpty",
-                   linkPayload(1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
-                               joined({ifname("lo"), mtu(65536), mac(Buffer(6, 0))})),
-                   expectedLink("lo", 1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK, {}, 65536)},
-        DecodeCase{"EthernetWithoutKindIsDevice",
-                   linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
-                   expectedLink("eth0", 4, IFF_UP, kMac, 1400)},
+        DecodeCase{.name = "LoopbackZeroAddressIsEmpty",
+                   .payload = linkPayload(1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
+                                          joined({ifname("lo"), mtu(65536), mac(Buffer(6, 0))})),
+                   .expected = expectedLink({.name = "lo",
+                                             .index = 1,
+                                             .flags = IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
+                                             .mtu = 65536})},
+        DecodeCase{
+            .name = "EthernetWithoutKindIsDevice",
+            .payload = linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
+            .expected = expectedLink({.name = "eth0",
+                                      .index = 4,
+                                      .flags = IFF_UP,
+                                      .hardwareAddress = kMac,
+                                      .mtu = 1400})},
         // The longest hardware address a link can have, and a zero one of
         // that length.
-        DecodeCase{"LongestAddressKeptWhole",
-                   linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0xab))),
-                   expectedLink("", 4, 0, Buffer(HardwareAddress::kCapacity, 0xab), 0)},
-        DecodeCase{"LongestZeroAddressIsEmpty",
-                   linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0))),
-                   expectedLink("", 4, 0, {}, 0)},
-        DecodeCase{"NothingButTheHeader", linkPayload(3, IFF_RUNNING, {}),
-                   expectedLink("", 3, IFF_RUNNING, {}, 0)},
-        DecodeCase{"VethWithPeerElsewhere",
-                   linkPayload(7, IFF_UP,
-                               joined({ifname("veth0"), mac(kMac), parent(9), netnsId(0),
-                                       linkInfo(joined({kind("veth"), attribute(IFLA_INFO_DATA,
-                                                                                Buffer(8, 1))}))})),
-                   expectedLink("veth0", 7, IFF_UP, kMac, 0, "veth", 9, 0)},
+        DecodeCase{.name = "LongestAddressKeptWhole",
+                   .payload = linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0xab))),
+                   .expected = expectedLink(
+                       {.index = 4, .hardwareAddress = Buffer(HardwareAddress::kCapacity, 0xab)})},
+        DecodeCase{.name = "LongestZeroAddressIsEmpty",
+                   .payload = linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0))),
+                   .expected = expectedLink({.index = 4})},
+        DecodeCase{.name = "NothingButTheHeader",
+                   .payload = linkPayload(3, IFF_RUNNING, {}),
+                   .expected = expectedLink({.index = 3, .flags = IFF_RUNNING})},
+        DecodeCase{.name = "VethWithPeerElsewhere",
+                   .payload = linkPayload(
+                       7, IFF_UP,
+                       joined({ifname("veth0"), mac(kMac), parent(9), netnsId(0),
+                               linkInfo(joined({kind("veth"),
+                                                attribute(IFLA_INFO_DATA, Buffer(8, 1))}))})),
+                   .expected = expectedLink({.name = "veth0",
+                                             .index = 7,
+                                             .flags = IFF_UP,
+                                             .hardwareAddress = kMac,
+                                             .kind = "veth",
+                                             .parentIndex = 9,
+                                             .netnsId = 0})},
         DecodeCase{
-            "LinkInfoWithoutKindIsDevice",
-            linkPayload(2, 0,
-                        joined({ifname("x"), linkInfo(attribute(IFLA_INFO_DATA, {1, 2, 3, 4}))})),
-            expectedLink("x", 2, 0, {}, 0)},
-        DecodeCase{"NegativeNetnsId", linkPayload(5, 0, netnsId(-2)),
-                   expectedLink("", 5, 0, {}, 0, "device", 0, -2)},
-        DecodeCase{"TypeComparedInFull",
-                   linkPayload(6, 0,
-                               joined({attribute(NLA_F_NESTED | IFLA_LINKINFO, kind("veth")),
-                                       attribute(NLA_F_NESTED | IFLA_IFNAME, text("nested"))})),
-                   expectedLink("", 6, 0, {}, 0)},
-        DecodeCase{"UnusedAttributesOfAnyShapeIgnored",
-                   linkPayload(8, 0,
-                               joined({attribute(IFLA_STATS, Buffer(3, 9)), ifname("br0"),
-                                       linkInfo(kind("bridge")), attribute(IFLA_NUM_VF, {})})),
-                   expectedLink("br0", 8, 0, {}, 0, "bridge")},
-        DecodeCase{"RemainderUnderAttributeHeaderIgnored",
-                   joined({linkPayload(9, 0, ifname("a")), {0, 0, 0}}),
-                   expectedLink("a", 9, 0, {}, 0)}),
-    [](const auto& info) { return info.param.name; });
+            .name = "LinkInfoWithoutKindIsDevice",
+            .payload = linkPayload(
+                2, 0, joined({ifname("x"), linkInfo(attribute(IFLA_INFO_DATA, {1, 2, 3, 4}))})),
+            .expected = expectedLink({.name = "x", .index = 2})},
+        DecodeCase{.name = "NegativeNetnsId",
+                   .payload = linkPayload(5, 0, netnsId(-2)),
+                   .expected = expectedLink({.index = 5, .netnsId = -2})},
+        DecodeCase{
+            .name = "TypeComparedInFull",
+            .payload = linkPayload(6, 0,
+                                   joined({attribute(NLA_F_NESTED | IFLA_LINKINFO, kind("veth")),
+                                           attribute(NLA_F_NESTED | IFLA_IFNAME, text("nested"))})),
+            .expected = expectedLink({.index = 6})},
+        DecodeCase{
+            .name = "UnusedAttributesOfAnyShapeIgnored",
+            .payload = linkPayload(8, 0,
+                                   joined({attribute(IFLA_STATS, Buffer(3, 9)), ifname("br0"),
+                                           linkInfo(kind("bridge")), attribute(IFLA_NUM_VF, {})})),
+            .expected = expectedLink({.name = "br0", .index = 8, .kind = "bridge"})},
+        DecodeCase{.name = "RemainderUnderAttributeHeaderIgnored",
+                   .payload = joined({linkPayload(9, 0, ifname("a")), {0, 0, 0}}),
+                   .expected = expectedLink({.name = "a", .index = 9})}),
+    test::rowName);
 
 struct MalformedCase {
   std::string name;
   Buffer payload;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
-
 class MalformedLinkTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedLinkTest, IsAnInvalidArgument) {
   const auto error = decodeLink(GetParam().payload).error;
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(error.errorNumber, 22);
+  EXPECT_EQ(error.errorNumber, EINVAL);
   EXPECT_EQ(error.text(), "invalid argument");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, MalformedLinkTest,
     ::testing::Values(
-        MalformedCase{"PayloadUnderIfinfomsg", Buffer(15, 0)},
-        MalformedCase{"AttributeLengthUnderHeader", linkPayload(1, 0, {3, 0, 3, 0})},
-        MalformedCase{"AttributeBeyondPayload", linkPayload(1, 0, {9, 0, 3, 0, 'l', 'o', 0, 0})},
-        MalformedCase{"MalformedLinkInfo", linkPayload(1, 0, linkInfo({2, 0, 1, 0}))},
-        MalformedCase{"LinkInfoKindBeyondNest", linkPayload(1, 0, linkInfo({12, 0, 1, 0, 'v', 0}))},
+        MalformedCase{.name = "PayloadUnderIfinfomsg", .payload = Buffer(15, 0)},
+        MalformedCase{.name = "AttributeLengthUnderHeader",
+                      .payload = linkPayload(1, 0, {3, 0, 3, 0})},
+        MalformedCase{.name = "AttributeBeyondPayload",
+                      .payload = linkPayload(1, 0, {9, 0, 3, 0, 'l', 'o', 0, 0})},
+        MalformedCase{.name = "MalformedLinkInfo",
+                      .payload = linkPayload(1, 0, linkInfo({2, 0, 1, 0}))},
+        MalformedCase{.name = "LinkInfoKindBeyondNest",
+                      .payload = linkPayload(1, 0, linkInfo({12, 0, 1, 0, 'v', 0}))},
         // No link has a hardware address longer than MAX_ADDR_LEN.
-        MalformedCase{"AddressLongerThanAnyLinkHas",
-                      linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 1)))},
-        MalformedCase{"ZeroAddressLongerThanAnyLinkHas",
-                      linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 0)))},
-        MalformedCase{"ShortMtu", linkPayload(1, 0, attribute(IFLA_MTU, {1, 2}))},
-        MalformedCase{"ShortParentIndex", linkPayload(1, 0, attribute(IFLA_LINK, {1}))},
-        MalformedCase{"ShortNetnsId", linkPayload(1, 0, attribute(IFLA_LINK_NETNSID, {1, 2, 3}))},
-        MalformedCase{"EmptyName", linkPayload(1, 0, attribute(IFLA_IFNAME, {}))},
-        MalformedCase{"EmptyKind", linkPayload(1, 0, linkInfo(attribute(IFLA_INFO_KIND, {})))}),
-    [](const auto& info) { return info.param.name; });
+        MalformedCase{.name = "AddressLongerThanAnyLinkHas",
+                      .payload = linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 1)))},
+        MalformedCase{.name = "ZeroAddressLongerThanAnyLinkHas",
+                      .payload = linkPayload(1, 0, mac(Buffer(HardwareAddress::kCapacity + 1, 0)))},
+        MalformedCase{.name = "ShortMtu",
+                      .payload = linkPayload(1, 0, attribute(IFLA_MTU, {1, 2}))},
+        MalformedCase{.name = "ShortParentIndex",
+                      .payload = linkPayload(1, 0, attribute(IFLA_LINK, {1}))},
+        MalformedCase{.name = "ShortNetnsId",
+                      .payload = linkPayload(1, 0, attribute(IFLA_LINK_NETNSID, {1, 2, 3}))},
+        MalformedCase{.name = "EmptyName",
+                      .payload = linkPayload(1, 0, attribute(IFLA_IFNAME, {}))},
+        MalformedCase{.name = "EmptyKind",
+                      .payload = linkPayload(1, 0, linkInfo(attribute(IFLA_INFO_KIND, {})))}),
+    test::rowName);
 
 TEST(LinkRequestTest, DumpBytes) {
   const auto request = linkDumpRequest();
@@ -211,8 +258,6 @@ struct ListCase {
   int attempts = 1;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
-
 class ListLinksTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
@@ -229,35 +274,36 @@ TEST_P(ListLinksTest, ReturnsTheDecodedDump) {
 INSTANTIATE_TEST_SUITE_P(
     Links, ListLinksTest,
     ::testing::Values(
-        ListCase{
-            "InKernelOrder",
-            {{newLink(1, "lo"), newLink(5, "veth1")}, {newLink(2, "eth0")}, {test::doneMessage()}},
-            {"lo", "veth1", "eth0"},
-            {}},
-        ListCase{"OnlyNewLinkMessages",
-                 {{{RTM_DELLINK, NLM_F_MULTI, 0, 0, linkPayload(3, 0, ifname("gone"))},
-                   newLink(1, "lo")},
-                  {test::doneMessage()}},
-                 {"lo"},
-                 {}},
-        ListCase{"EveryAttemptInterruptedKeepsTheLastLinks",
-                 {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
-                  {test::doneMessage()}},
-                 {"lo", "eth0"},
-                 QueryError::dumpInterrupted(),
-                 kExchangeAttempts},
-        ListCase{"UndecodableLinkDropsAll",
-                 {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
-                   {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
-                  {test::doneMessage()}},
-                 {},
-                 QueryError::malformed(),
-                 kExchangeAttempts},
-        ListCase{"FailedDumpReturnsNoLinks",
-                 {{newLink(1, "lo")}, {test::statusMessage(NLMSG_DONE, -90)}},
-                 {},
-                 QueryError::system(90)}),
-    [](const auto& info) { return info.param.name; });
+        ListCase{.name = "InKernelOrder",
+                 .reply = {{newLink(1, "lo"), newLink(5, "veth1")},
+                           {newLink(2, "eth0")},
+                           {test::doneMessage()}},
+                 .names = {"lo", "veth1", "eth0"},
+                 .error = {}},
+        ListCase{.name = "OnlyNewLinkMessages",
+                 .reply = {{{RTM_DELLINK, NLM_F_MULTI, 0, 0, linkPayload(3, 0, ifname("gone"))},
+                            newLink(1, "lo")},
+                           {test::doneMessage()}},
+                 .names = {"lo"},
+                 .error = {}},
+        ListCase{.name = "EveryAttemptInterruptedKeepsTheLastLinks",
+                 .reply = {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR), newLink(2, "eth0")},
+                           {test::doneMessage()}},
+                 .names = {"lo", "eth0"},
+                 .error = QueryError::dumpInterrupted(),
+                 .attempts = kExchangeAttempts},
+        ListCase{.name = "UndecodableLinkDropsAll",
+                 .reply = {{newLink(1, "lo", NLM_F_MULTI | NLM_F_DUMP_INTR),
+                            {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(8, 0)}},
+                           {test::doneMessage()}},
+                 .names = {},
+                 .error = QueryError::malformed(),
+                 .attempts = kExchangeAttempts},
+        ListCase{.name = "FailedDumpReturnsNoLinks",
+                 .reply = {{newLink(1, "lo")}, {test::statusMessage(NLMSG_DONE, -EMSGSIZE)}},
+                 .names = {},
+                 .error = QueryError::system(EMSGSIZE)}),
+    test::rowName);
 
 struct LookupCase {
   std::string name;
@@ -266,8 +312,6 @@ struct LookupCase {
   QueryError error;
   int attempts = 1;
 };
-
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 class FindLinkTest : public ::testing::TestWithParam<LookupCase> {};
 
@@ -288,40 +332,47 @@ INSTANTIATE_TEST_SUITE_P(
     Links, FindLinkTest,
     ::testing::Values(
         // The acknowledgement after the link is left for the socket to drop.
-        LookupCase{"Found",
-                   {{newLink(5, "veth1", 0)}, {test::statusMessage(NLMSG_ERROR, 0)}},
-                   "veth1",
-                   {}},
-        LookupCase{"NoSuchDevice",
-                   {{test::statusMessage(NLMSG_ERROR, -19)}},
-                   {},
-                   QueryError::linkNotFound()},
+        LookupCase{.name = "Found",
+                   .reply = {{newLink(5, "veth1", 0)}, {test::statusMessage(NLMSG_ERROR, 0)}},
+                   .found = "veth1",
+                   .error = {}},
+        LookupCase{.name = "NoSuchDevice",
+                   .reply = {{test::statusMessage(NLMSG_ERROR, -ENODEV)}},
+                   .found = {},
+                   .error = QueryError::linkNotFound()},
+        LookupCase{.name = "RefusedIndex",
+                   .reply = {{test::statusMessage(NLMSG_ERROR, -EINVAL)}},
+                   .found = {},
+                   .error = QueryError::system(EINVAL)},
+        LookupCase{.name = "NoPayload",
+                   .reply = {{test::statusMessage(NLMSG_ERROR, 0)}},
+                   .found = {},
+                   .error = QueryError::linkNotFound()},
+        LookupCase{.name = "MoreThanOne",
+                   .reply = {{newLink(5, "a"), newLink(5, "b")}, {test::doneMessage()}},
+                   .found = {},
+                   .error = QueryError::protocol("More than one link found")},
+        LookupCase{.name = "MoreThanOneEvenWhenTheFirstDoesNotDecode",
+                   .reply = {{{RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(4, 0)}, newLink(5, "b")},
+                             {test::doneMessage()}},
+                   .found = {},
+                   .error = QueryError::protocol("More than one link found")},
+        LookupCase{.name = "SecondUndecodableIsStillASecond",
+                   .reply = {{newLink(5, "a"), {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(4, 0)}},
+                             {test::doneMessage()}},
+                   .found = {},
+                   .error = QueryError::protocol("More than one link found")},
+        LookupCase{.name = "Undecodable",
+                   .reply = {{{RTM_NEWLINK, 0, 0, 0, Buffer(4, 0)}}},
+                   .found = {},
+                   .error = QueryError::system(EINVAL)},
         LookupCase{
-            "RefusedIndex", {{test::statusMessage(NLMSG_ERROR, -22)}}, {}, QueryError::system(22)},
-        LookupCase{
-            "NoPayload", {{test::statusMessage(NLMSG_ERROR, 0)}}, {}, QueryError::linkNotFound()},
-        LookupCase{"MoreThanOne",
-                   {{newLink(5, "a"), newLink(5, "b")}, {test::doneMessage()}},
-                   {},
-                   QueryError::protocol("More than one link found")},
-        LookupCase{"MoreThanOneEvenWhenTheFirstDoesNotDecode",
-                   {{{RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(4, 0)}, newLink(5, "b")},
-                    {test::doneMessage()}},
-                   {},
-                   QueryError::protocol("More than one link found")},
-        LookupCase{"SecondUndecodableIsStillASecond",
-                   {{newLink(5, "a"), {RTM_NEWLINK, NLM_F_MULTI, 0, 0, Buffer(4, 0)}},
-                    {test::doneMessage()}},
-                   {},
-                   QueryError::protocol("More than one link found")},
-        LookupCase{
-            "Undecodable", {{{RTM_NEWLINK, 0, 0, 0, Buffer(4, 0)}}}, {}, QueryError::system(22)},
-        LookupCase{"InterruptedReturnsNoLink",
-                   {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
-                   {},
-                   QueryError::dumpInterrupted(),
-                   kExchangeAttempts}),
-    [](const auto& info) { return info.param.name; });
+            .name = "InterruptedReturnsNoLink",
+            .reply = {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
+            .found = {},
+            .error = QueryError::dumpInterrupted(),
+            .attempts = kExchangeAttempts}),
+    test::rowName);
 
 std::int32_t sentIndex(const TransportScript& script) {
   std::int32_t index = 0;
@@ -334,7 +385,7 @@ TEST(LinkLookupRequestTest, SendsTheIndexBitForBitAsIfiIndex) {
   const std::vector<std::pair<std::uint32_t, std::int32_t>> cases = {
       {7, 7}, {0, 0}, {0xffffffff, -1}, {0x80000000, INT32_MIN}};
   for (const auto& [index, sent] : cases) {
-    auto script = test::scriptFor({{test::statusMessage(NLMSG_ERROR, -19)}});
+    auto script = test::scriptFor({{test::statusMessage(NLMSG_ERROR, -ENODEV)}});
     findLinkByIndex(index, test::scriptedOpener(script));
     EXPECT_EQ(sentIndex(*script), sent) << index;
   }
