@@ -158,7 +158,7 @@ FakeWorld peerWorld() {
   FakeWorld world;
   auto& start = world.namespaces[""];
   start.links = {link(1, "lo"), link(2, "veth0", "veth", 7)};
-  start.links[1].hardwareAddress = {2, 0, 0, 0, 0, 1};
+  start.links[1].hardwareAddress = HardwareAddress(Buffer{2, 0, 0, 0, 0, 1});
   start.addresses[1] = {address({127, 0, 0, 1}, 8)};
   start.routes = {route({0, 0, 0, 0}, 0, 2)};
   start.routes[0].gateway = Buffer{10, 0, 0, 1};

@@ -45,7 +45,7 @@ TEST(JoinRouteLine, PresentButEmptyAddressesAndMissingPrefix) {
 LinkInfo eth0(std::uint32_t flags) {
   LinkInfo link;
   link.name = "eth0";
-  link.hardwareAddress = {0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
+  link.hardwareAddress = HardwareAddress(Buffer{0x52, 0x54, 0x00, 0x12, 0x34, 0x56});
   link.mtu = 1500;
   link.flags = flags;
   return link;

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "netstate/wire/byte_reader.h"
 
@@ -18,10 +17,6 @@ class HardwareAddress {
   static constexpr std::size_t kCapacity = 32;  // MAX_ADDR_LEN of <linux/netdevice.h>
 
   HardwareAddress() = default;
-  // Bytes beyond kCapacity are not taken; see assign().
-  HardwareAddress(std::initializer_list<std::uint8_t> bytes) {
-    assign(Bytes(bytes.begin(), bytes.size()));
-  }
   explicit HardwareAddress(Bytes bytes) { assign(bytes); }
 
   // False, and the address left empty, when `bytes` is longer than any
@@ -39,10 +34,6 @@ class HardwareAddress {
   const std::uint8_t* begin() const { return bytes_.data(); }
   const std::uint8_t* end() const { return bytes_.data() + size_; }
   operator Bytes() const { return {bytes_.data(), size_}; }
-
-  friend bool operator==(const HardwareAddress& one, const HardwareAddress& other) {
-    return std::equal(one.begin(), one.end(), other.begin(), other.end());
-  }
 
  private:
   std::array<std::uint8_t, kCapacity> bytes_{};

@@ -53,11 +53,6 @@ Buffer linkPayload(std::int32_t index, std::uint32_t flags, const Buffer& attrib
   return joined({test::bytesOf(header), attributes});
 }
 
-auto fieldsOf(const LinkInfo& link) {
-  return std::tie(link.name, link.index, link.parentIndex, link.hardwareAddress, link.mtu,
-                  link.flags, link.kind, link.linkNetnsId);
-}
-
 // The fields a row sets; the rest are what a link without them decodes to.
 struct ExpectedLink {
   std::string name{};
@@ -70,17 +65,15 @@ struct ExpectedLink {
   std::optional<std::int32_t> netnsId{};
 };
 
-LinkInfo expectedLink(const ExpectedLink& link) {
-  LinkInfo info;
-  info.name = link.name;
-  info.index = link.index;
-  info.parentIndex = link.parentIndex;
-  info.hardwareAddress = HardwareAddress(link.hardwareAddress);
-  info.mtu = link.mtu;
-  info.flags = link.flags;
-  info.kind = link.kind;
-  info.linkNetnsId = link.netnsId;
-  return info;
+// Every field of a link, the hardware address as its bytes.
+auto fieldsOf(const LinkInfo& link) {
+  return std::make_tuple(link.name, link.index, link.parentIndex,
+                         Buffer(link.hardwareAddress.begin(), link.hardwareAddress.end()), link.mtu,
+                         link.flags, link.kind, link.linkNetnsId);
+}
+auto fieldsOf(const ExpectedLink& link) {
+  return std::make_tuple(link.name, link.index, link.parentIndex, link.hardwareAddress, link.mtu,
+                         link.flags, link.kind, link.netnsId);
 }
 
 const Buffer kMac = {0x02, 0xfc, 0, 0, 0, 0x01};
@@ -88,7 +81,7 @@ const Buffer kMac = {0x02, 0xfc, 0, 0, 0, 0x01};
 struct DecodeCase {
   std::string name;
   Buffer payload;
-  LinkInfo expected;
+  ExpectedLink expected;
 };
 
 class DecodeLinkTest : public ::testing::TestWithParam<DecodeCase> {};
@@ -105,66 +98,66 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{.name = "LoopbackZeroAddressIsEmpty",
                    .payload = linkPayload(1, IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
                                           joined({ifname("lo"), mtu(65536), mac(Buffer(6, 0))})),
-                   .expected = expectedLink({.name = "lo",
-                                             .index = 1,
-                                             .flags = IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
-                                             .mtu = 65536})},
+                   .expected = {.name = "lo",
+                                .index = 1,
+                                .flags = IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
+                                .mtu = 65536}},
         DecodeCase{
             .name = "EthernetWithoutKindIsDevice",
             .payload = linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
-            .expected = expectedLink({.name = "eth0",
-                                      .index = 4,
-                                      .flags = IFF_UP,
-                                      .hardwareAddress = kMac,
-                                      .mtu = 1400})},
+            .expected = {.name = "eth0",
+                         .index = 4,
+                         .flags = IFF_UP,
+                         .hardwareAddress = kMac,
+                         .mtu = 1400}},
         // The longest hardware address a link can have, and a zero one of
         // that length.
-        DecodeCase{.name = "LongestAddressKeptWhole",
-                   .payload = linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0xab))),
-                   .expected = expectedLink(
-                       {.index = 4, .hardwareAddress = Buffer(HardwareAddress::kCapacity, 0xab)})},
+        DecodeCase{
+            .name = "LongestAddressKeptWhole",
+            .payload = linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0xab))),
+            .expected = {.index = 4, .hardwareAddress = Buffer(HardwareAddress::kCapacity, 0xab)}},
         DecodeCase{.name = "LongestZeroAddressIsEmpty",
                    .payload = linkPayload(4, 0, mac(Buffer(HardwareAddress::kCapacity, 0))),
-                   .expected = expectedLink({.index = 4})},
+                   .expected = {.index = 4}},
         DecodeCase{.name = "NothingButTheHeader",
                    .payload = linkPayload(3, IFF_RUNNING, {}),
-                   .expected = expectedLink({.index = 3, .flags = IFF_RUNNING})},
+                   .expected = {.index = 3, .flags = IFF_RUNNING}},
         DecodeCase{.name = "VethWithPeerElsewhere",
                    .payload = linkPayload(
                        7, IFF_UP,
                        joined({ifname("veth0"), mac(kMac), parent(9), netnsId(0),
                                linkInfo(joined({kind("veth"),
                                                 attribute(IFLA_INFO_DATA, Buffer(8, 1))}))})),
-                   .expected = expectedLink({.name = "veth0",
-                                             .index = 7,
-                                             .flags = IFF_UP,
-                                             .hardwareAddress = kMac,
-                                             .kind = "veth",
-                                             .parentIndex = 9,
-                                             .netnsId = 0})},
+                   .expected = {.name = "veth0",
+                                .index = 7,
+                                .flags = IFF_UP,
+                                .hardwareAddress = kMac,
+                                .kind = "veth",
+                                .parentIndex = 9,
+                                .netnsId = 0}},
         DecodeCase{
             .name = "LinkInfoWithoutKindIsDevice",
             .payload = linkPayload(
                 2, 0, joined({ifname("x"), linkInfo(attribute(IFLA_INFO_DATA, {1, 2, 3, 4}))})),
-            .expected = expectedLink({.name = "x", .index = 2})},
+            .expected = {.name = "x", .index = 2}},
         DecodeCase{.name = "NegativeNetnsId",
                    .payload = linkPayload(5, 0, netnsId(-2)),
-                   .expected = expectedLink({.index = 5, .netnsId = -2})},
+                   .expected = {.index = 5, .netnsId = -2}},
         DecodeCase{
             .name = "TypeComparedInFull",
             .payload = linkPayload(6, 0,
                                    joined({attribute(NLA_F_NESTED | IFLA_LINKINFO, kind("veth")),
                                            attribute(NLA_F_NESTED | IFLA_IFNAME, text("nested"))})),
-            .expected = expectedLink({.index = 6})},
+            .expected = {.index = 6}},
         DecodeCase{
             .name = "UnusedAttributesOfAnyShapeIgnored",
             .payload = linkPayload(8, 0,
                                    joined({attribute(IFLA_STATS, Buffer(3, 9)), ifname("br0"),
                                            linkInfo(kind("bridge")), attribute(IFLA_NUM_VF, {})})),
-            .expected = expectedLink({.name = "br0", .index = 8, .kind = "bridge"})},
+            .expected = {.name = "br0", .index = 8, .kind = "bridge"}},
         DecodeCase{.name = "RemainderUnderAttributeHeaderIgnored",
                    .payload = joined({linkPayload(9, 0, ifname("a")), {0, 0, 0}}),
-                   .expected = expectedLink({.name = "a", .index = 9})}),
+                   .expected = {.name = "a", .index = 9}}),
     test::rowName);
 
 struct MalformedCase {
