@@ -9,13 +9,18 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include "netstate/wire/attributes.h"
 #include "support/attribute_builders.h"
 #include "support/decoders.h"
+#include "support/named_rows.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using test::Buffer;
 using test::decodeAddress;
@@ -52,8 +57,6 @@ struct DecodeCase {
   std::uint8_t prefixLength;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
-
 class DecodeAddressTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeAddressTest, ChoosesTheOwnAddress) {
@@ -67,24 +70,36 @@ TEST_P(DecodeAddressTest, ChoosesTheOwnAddress) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, DecodeAddressTest,
     ::testing::Values(
-        DecodeCase{"LocalEqualsAddress",
-                   addressPayload(AF_INET, 24, 3,
-                                  {{IFA_ADDRESS, kOwn}, {IFA_LOCAL, kOwn}, {IFA_LABEL, {'e', 0}}}),
-                   kOwn, 24},
-        DecodeCase{"PointToPointGivesLocalHost",
-                   addressPayload(AF_INET, 24, 3, {{IFA_LOCAL, kLocal}, {IFA_ADDRESS, kPeer}}),
-                   kLocal, 32},
-        DecodeCase{"OnlyLocalGivesLocalHost", addressPayload(AF_INET, 8, 3, {{IFA_LOCAL, kLocal}}),
-                   kLocal, 32},
-        DecodeCase{"OnlyAddressKeepsPrefix", addressPayload(AF_INET, 16, 3, {{IFA_ADDRESS, kPeer}}),
-                   kPeer, 16},
-        DecodeCase{"NoAddressAttribute",
-                   addressPayload(AF_INET, 24, 3, {{IFA_LABEL, {'l', 'o', 0}}}), std::nullopt, 24},
-        DecodeCase{"EqualOutsideInetIsStillLocalHost",
-                   addressPayload(AF_INET6, 64, 3,
-                                  {{IFA_ADDRESS, Buffer(16, 1)}, {IFA_LOCAL, Buffer(16, 1)}}),
-                   Buffer(16, 1), 128}),
-    [](const auto& info) { return info.param.name; });
+        DecodeCase{
+            .name = "LocalEqualsAddress",
+            .payload = addressPayload(
+                AF_INET, 24, 3, {{IFA_ADDRESS, kOwn}, {IFA_LOCAL, kOwn}, {IFA_LABEL, {'e', 0}}}),
+            .address = kOwn,
+            .prefixLength = 24},
+        DecodeCase{
+            .name = "PointToPointGivesLocalHost",
+            .payload = addressPayload(AF_INET, 24, 3, {{IFA_LOCAL, kLocal}, {IFA_ADDRESS, kPeer}}),
+            .address = kLocal,
+            .prefixLength = 32},
+        DecodeCase{.name = "OnlyLocalGivesLocalHost",
+                   .payload = addressPayload(AF_INET, 8, 3, {{IFA_LOCAL, kLocal}}),
+                   .address = kLocal,
+                   .prefixLength = 32},
+        DecodeCase{.name = "OnlyAddressKeepsPrefix",
+                   .payload = addressPayload(AF_INET, 16, 3, {{IFA_ADDRESS, kPeer}}),
+                   .address = kPeer,
+                   .prefixLength = 16},
+        DecodeCase{.name = "NoAddressAttribute",
+                   .payload = addressPayload(AF_INET, 24, 3, {{IFA_LABEL, {'l', 'o', 0}}}),
+                   .address = std::nullopt,
+                   .prefixLength = 24},
+        DecodeCase{
+            .name = "EqualOutsideInetIsStillLocalHost",
+            .payload = addressPayload(AF_INET6, 64, 3,
+                                      {{IFA_ADDRESS, Buffer(16, 1)}, {IFA_LOCAL, Buffer(16, 1)}}),
+            .address = Buffer(16, 1),
+            .prefixLength = 128}),
+    test::rowName);
 
 TEST(AddressRecordTest, KeepsTheHeaderFieldsThatPickIt) {
   const auto result = decodeAddress(addressPayload(AF_INET, 24, 0x01020304, {}));
@@ -97,40 +112,41 @@ struct MalformedCase {
   Buffer payload;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
-
 class MalformedAddressTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedAddressTest, IsAnInvalidArgument) {
   const auto error = decodeAddress(GetParam().payload).error;
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(error.errorNumber, 22);
+  EXPECT_EQ(error.errorNumber, EINVAL);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, MalformedAddressTest,
-    ::testing::Values(MalformedCase{"PayloadUnderIfaddrmsg", Buffer(7, 0)},
-                      MalformedCase{"AttributeLengthUnderHeader",
-                                    [] {
-                                      auto p = addressPayload(AF_INET, 24, 3, {});
-                                      p.insert(p.end(), {2, 0, 1, 0});
-                                      return p;
-                                    }()},
-                      MalformedCase{
-                          "AttributeBeyondPayload",
+    ::testing::Values(
+        MalformedCase{.name = "PayloadUnderIfaddrmsg", .payload = Buffer(7, 0)},
+        MalformedCase{.name = "AttributeLengthUnderHeader",
+                      .payload =
+                          [] {
+                            auto p = addressPayload(AF_INET, 24, 3, {});
+                            p.insert(p.end(), {2, 0, 1, 0});
+                            return p;
+                          }()},
+        MalformedCase{.name = "AttributeBeyondPayload",
+                      .payload =
                           [] {
                             auto p = addressPayload(AF_INET, 24, 3, {{IFA_ADDRESS, kOwn}});
                             p.pop_back();
                             return p;
                           }()},
-                      MalformedCase{"InetAddressNotFourBytes",
-                                    addressPayload(AF_INET, 24, 3, {{IFA_ADDRESS, {1, 2, 3}}})},
-                      MalformedCase{"InetLocalNotFourBytes",
-                                    addressPayload(AF_INET, 24, 3, {{IFA_LOCAL, Buffer(16, 1)}})},
-                      MalformedCase{"InetPrefixOverThirtyTwo", addressPayload(AF_INET, 33, 3, {})},
-                      MalformedCase{"AddressLongerThanAnyFamily",
-                                    addressPayload(AF_INET6, 64, 3, {{IFA_LOCAL, Buffer(17, 1)}})}),
-    [](const auto& info) { return info.param.name; });
+        MalformedCase{.name = "InetAddressNotFourBytes",
+                      .payload = addressPayload(AF_INET, 24, 3, {{IFA_ADDRESS, {1, 2, 3}}})},
+        MalformedCase{.name = "InetLocalNotFourBytes",
+                      .payload = addressPayload(AF_INET, 24, 3, {{IFA_LOCAL, Buffer(16, 1)}})},
+        MalformedCase{.name = "InetPrefixOverThirtyTwo",
+                      .payload = addressPayload(AF_INET, 33, 3, {})},
+        MalformedCase{.name = "AddressLongerThanAnyFamily",
+                      .payload = addressPayload(AF_INET6, 64, 3, {{IFA_LOCAL, Buffer(17, 1)}})}),
+    test::rowName);
 
 TEST(AddressRequestTest, DumpBytes) {
   const auto request = addressDumpRequest(AF_INET);
@@ -168,8 +184,6 @@ struct ListCase {
   int attempts = 1;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
-
 class ListAddressesTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListAddressesTest, KeepsOnlyTheLinksOwn) {
@@ -187,50 +201,54 @@ const Buffer kSecond = {192, 168, 1, 11};
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ListAddressesTest,
     ::testing::Values(
-        ListCase{"SameAddressOnTwoLinks",
-                 {{newAddr(2, kOwn), newAddr(3, kOwn)},
-                  {newAddr(3, kSecond), newAddr(4, kOwn)},
-                  {test::doneMessage()}},
-                 {kOwn, kSecond},
-                 {}},
-        ListCase{"OtherFamilyDropped",
-                 {{newAddr(3, kOwn, 24, NLM_F_MULTI, AF_INET6), newAddr(3, kSecond)},
-                  {test::doneMessage()}},
-                 {kSecond},
-                 {}},
-        ListCase{"NoAddresses", {{newAddr(1, {127, 0, 0, 1}, 8)}, {test::doneMessage()}}, {}, {}},
-        ListCase{"EveryAttemptInterruptedKeepsTheLast",
-                 {{newAddr(3, kOwn, 24, NLM_F_MULTI | NLM_F_DUMP_INTR)},
-                  {test::doneMessage(NLM_F_DUMP_INTR)}},
-                 {kOwn},
-                 QueryError::dumpInterrupted(),
-                 kExchangeAttempts},
-        ListCase{
-            "DecodingFailureKeepsEarlierAddresses",
-            {{newAddr(3, kOwn), {RTM_NEWADDR, NLM_F_MULTI, 0, 0, Buffer(5, 0)}, newAddr(3, kPeer)},
-             {test::doneMessage()}},
-            {kOwn},
-            QueryError::system(22)},
+        ListCase{.name = "SameAddressOnTwoLinks",
+                 .reply = {{newAddr(2, kOwn), newAddr(3, kOwn)},
+                           {newAddr(3, kSecond), newAddr(4, kOwn)},
+                           {test::doneMessage()}},
+                 .addresses = {kOwn, kSecond},
+                 .error = {}},
+        ListCase{.name = "OtherFamilyDropped",
+                 .reply = {{newAddr(3, kOwn, 24, NLM_F_MULTI, AF_INET6), newAddr(3, kSecond)},
+                           {test::doneMessage()}},
+                 .addresses = {kSecond},
+                 .error = {}},
+        ListCase{.name = "NoAddresses",
+                 .reply = {{newAddr(1, {127, 0, 0, 1}, 8)}, {test::doneMessage()}},
+                 .addresses = {},
+                 .error = {}},
+        ListCase{.name = "EveryAttemptInterruptedKeepsTheLast",
+                 .reply = {{newAddr(3, kOwn, 24, NLM_F_MULTI | NLM_F_DUMP_INTR)},
+                           {test::doneMessage(NLM_F_DUMP_INTR)}},
+                 .addresses = {kOwn},
+                 .error = QueryError::dumpInterrupted(),
+                 .attempts = kExchangeAttempts},
+        ListCase{.name = "DecodingFailureKeepsEarlierAddresses",
+                 .reply = {{newAddr(3, kOwn),
+                            {RTM_NEWADDR, NLM_F_MULTI, 0, 0, Buffer(5, 0)},
+                            newAddr(3, kPeer)},
+                           {test::doneMessage()}},
+                 .addresses = {kOwn},
+                 .error = QueryError::system(EINVAL)},
         // Another link's addresses are not kept, but they are read whole.
-        ListCase{"UndecodableAddressOfAnotherLinkFails",
-                 {{newAddr(3, kOwn),
-                   {RTM_NEWADDR, NLM_F_MULTI, 0, 0,
-                    addressPayload(AF_INET, 24, 2, {{IFA_ADDRESS, {1, 2, 3}}})},
-                   newAddr(3, kSecond)},
-                  {test::doneMessage()}},
-                 {kOwn},
-                 QueryError::system(22)},
-        ListCase{"ImplausiblePrefixOfAnotherLinkFails",
-                 {{{RTM_NEWADDR, NLM_F_MULTI, 0, 0, addressPayload(AF_INET, 33, 7, {})},
-                   newAddr(3, kOwn)},
-                  {test::doneMessage()}},
-                 {},
-                 QueryError::system(22)},
-        ListCase{"FailedDumpReturnsNone",
-                 {{newAddr(3, kOwn)}, {test::statusMessage(NLMSG_ERROR, -105)}},
-                 {},
-                 QueryError::system(105)}),
-    [](const auto& info) { return info.param.name; });
+        ListCase{.name = "UndecodableAddressOfAnotherLinkFails",
+                 .reply = {{newAddr(3, kOwn),
+                            {RTM_NEWADDR, NLM_F_MULTI, 0, 0,
+                             addressPayload(AF_INET, 24, 2, {{IFA_ADDRESS, {1, 2, 3}}})},
+                            newAddr(3, kSecond)},
+                           {test::doneMessage()}},
+                 .addresses = {kOwn},
+                 .error = QueryError::system(EINVAL)},
+        ListCase{.name = "ImplausiblePrefixOfAnotherLinkFails",
+                 .reply = {{{RTM_NEWADDR, NLM_F_MULTI, 0, 0, addressPayload(AF_INET, 33, 7, {})},
+                            newAddr(3, kOwn)},
+                           {test::doneMessage()}},
+                 .addresses = {},
+                 .error = QueryError::system(EINVAL)},
+        ListCase{.name = "FailedDumpReturnsNone",
+                 .reply = {{newAddr(3, kOwn)}, {test::statusMessage(NLMSG_ERROR, -ENOBUFS)}},
+                 .addresses = {},
+                 .error = QueryError::system(ENOBUFS)}),
+    test::rowName);
 
 TEST(AddressRequestTest, AsksForTheFamilyGiven) {
   auto script = test::scriptFor({{test::doneMessage()}});
