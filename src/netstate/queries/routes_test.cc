@@ -7,15 +7,18 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <cerrno>
 #include <cstring>
-#include <ostream>
 #include <string>
 
+#include "support/named_rows.h"
 #include "support/route_payloads.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using namespace test;
 using test::ScriptedMessage;
@@ -28,10 +31,18 @@ const Buffer kGateway = {10, 0, 0, 1};
 const Buffer kSource = {10, 0, 0, 5};
 const Buffer kNet = {192, 168, 7, 0};
 
-RouteInfo route(Buffer destination, std::optional<std::uint8_t> prefixLength, Address gateway,
-                Address preferredSource, std::uint32_t outputIndex) {
-  return {std::move(destination), prefixLength, std::move(gateway), std::move(preferredSource),
-          outputIndex};
+// The fields a row sets; a route without the others decodes to none.
+struct ExpectedRoute {
+  Buffer destination;
+  std::optional<std::uint8_t> prefixLength;
+  Address gateway{};
+  Address preferredSource{};
+  std::uint32_t outputIndex = 0;
+};
+
+RouteInfo route(const ExpectedRoute& expected) {
+  return {expected.destination, expected.prefixLength, expected.gateway, expected.preferredSource,
+          expected.outputIndex};
 }
 
 void expectRoute(const RouteInfo& actual, const RouteInfo& expected) {
@@ -50,8 +61,6 @@ struct DecodeCase {
   RouteInfo expected;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
-
 class RouteDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(RouteDecodeTest, Decodes) {
@@ -66,107 +75,134 @@ const Buffer kIpv6Hop = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouteDecodeTest,
     ::testing::Values(
+        DecodeCase{.name = "DefaultRouteWithoutDestination",
+                   .payload = routePayload({}, joined({attribute(RTA_GATEWAY, kGateway),
+                                                       u32Attribute(RTA_OIF, 2)})),
+                   .expected = route({.destination = {0, 0, 0, 0},
+                                      .prefixLength = 0,
+                                      .gateway = kGateway,
+                                      .outputIndex = 2})},
         DecodeCase{
-            "DefaultRouteWithoutDestination",
-            routePayload({}, joined({attribute(RTA_GATEWAY, kGateway), u32Attribute(RTA_OIF, 2)})),
-            route({0, 0, 0, 0}, 0, kGateway, {}, 2)},
-        DecodeCase{"PrefixRoute",
-                   routePayload({.destinationLength = 24},
-                                joined({attribute(RTA_DST, kNet), u32Attribute(RTA_OIF, 3),
-                                        attribute(RTA_PREFSRC, kSource)})),
-                   route(kNet, 24, {}, kSource, 3)},
-        DecodeCase{"HostRouteOfFullWidth",
-                   routePayload({.destinationLength = 32}, attribute(RTA_DST, kGateway)),
-                   route(kGateway, 32, {}, {}, 0)},
-        DecodeCase{"PrefixLongerThanFourByteDestination",
-                   routePayload({.destinationLength = 33}, attribute(RTA_DST, kNet)),
-                   route(kNet, std::nullopt, {}, {}, 0)},
-        DecodeCase{"PrefixLongerThanDefaultDestination",
-                   routePayload({.destinationLength = 33}, {}),
-                   route({0, 0, 0, 0}, std::nullopt, {}, {}, 0)},
-        DecodeCase{"SixteenByteDestinationOfFullWidth",
-                   routePayload({.destinationLength = 128}, attribute(RTA_DST, kIpv6Net)),
-                   route(kIpv6Net, 128, {}, {}, 0)},
-        DecodeCase{"PrefixLongerThanSixteenByteDestination",
-                   routePayload({.destinationLength = 129}, attribute(RTA_DST, kIpv6Net)),
-                   route(kIpv6Net, std::nullopt, {}, {}, 0)},
-        DecodeCase{"DestinationOfNeitherFourNorSixteenBytes",
-                   routePayload({}, attribute(RTA_DST, {10, 0, 0, 0, 0})),
-                   route({10, 0, 0, 0, 0}, std::nullopt, {}, {}, 0)},
-        DecodeCase{"EmptyDestination", routePayload({}, attribute(RTA_DST, {})),
-                   route({}, std::nullopt, {}, {}, 0)},
+            .name = "PrefixRoute",
+            .payload = routePayload({.destinationLength = 24},
+                                    joined({attribute(RTA_DST, kNet), u32Attribute(RTA_OIF, 3),
+                                            attribute(RTA_PREFSRC, kSource)})),
+            .expected = route({.destination = kNet,
+                               .prefixLength = 24,
+                               .preferredSource = kSource,
+                               .outputIndex = 3})},
+        DecodeCase{.name = "HostRouteOfFullWidth",
+                   .payload = routePayload({.destinationLength = 32}, attribute(RTA_DST, kGateway)),
+                   .expected = route({.destination = kGateway, .prefixLength = 32})},
+        DecodeCase{.name = "PrefixLongerThanFourByteDestination",
+                   .payload = routePayload({.destinationLength = 33}, attribute(RTA_DST, kNet)),
+                   .expected = route({.destination = kNet, .prefixLength = std::nullopt})},
+        DecodeCase{.name = "PrefixLongerThanDefaultDestination",
+                   .payload = routePayload({.destinationLength = 33}, {}),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = std::nullopt})},
         DecodeCase{
-            "EmptyGatewayAndSourceArePresent",
-            routePayload({}, joined({attribute(RTA_GATEWAY, {}), attribute(RTA_PREFSRC, {})})),
-            route({0, 0, 0, 0}, 0, Buffer{}, Buffer{}, 0)},
-        DecodeCase{"GatewayOfAnyLength", routePayload({}, attribute(RTA_GATEWAY, kIpv6Hop)),
-                   route({0, 0, 0, 0}, 0, kIpv6Hop, {}, 0)},
-        DecodeCase{"LastOccurrenceWins",
-                   routePayload({.destinationLength = 24},
-                                joined({attribute(RTA_DST, {1, 2, 3, 0}), attribute(RTA_DST, kNet),
-                                        attribute(RTA_GATEWAY, {1, 1, 1, 1}),
-                                        attribute(RTA_GATEWAY, kGateway),
-                                        attribute(RTA_PREFSRC, {2, 2, 2, 2}),
-                                        attribute(RTA_PREFSRC, kSource), u32Attribute(RTA_OIF, 7),
-                                        u32Attribute(RTA_OIF, 8)})),
-                   route(kNet, 24, kGateway, kSource, 8)},
-        DecodeCase{"ThirtyTwoBitValuesFromTheirFirstFourBytes",
-                   routePayload({}, attribute(RTA_OIF, {9, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})),
-                   route({0, 0, 0, 0}, 0, {}, {}, 9)},
+            .name = "SixteenByteDestinationOfFullWidth",
+            .payload = routePayload({.destinationLength = 128}, attribute(RTA_DST, kIpv6Net)),
+            .expected = route({.destination = kIpv6Net, .prefixLength = 128})},
         DecodeCase{
-            "UnreportedThirtyTwoBitAttributes",
-            routePayload({}, joined({u32Attribute(RTA_IIF, 1), u32Attribute(RTA_PRIORITY, 100),
-                                     u32Attribute(RTA_FLOW, 3), u32Attribute(RTA_TABLE, 1000)})),
-            route({0, 0, 0, 0}, 0, {}, {}, 0)},
+            .name = "PrefixLongerThanSixteenByteDestination",
+            .payload = routePayload({.destinationLength = 129}, attribute(RTA_DST, kIpv6Net)),
+            .expected = route({.destination = kIpv6Net, .prefixLength = std::nullopt})},
+        DecodeCase{
+            .name = "DestinationOfNeitherFourNorSixteenBytes",
+            .payload = routePayload({}, attribute(RTA_DST, {10, 0, 0, 0, 0})),
+            .expected = route({.destination = {10, 0, 0, 0, 0}, .prefixLength = std::nullopt})},
+        DecodeCase{.name = "EmptyDestination",
+                   .payload = routePayload({}, attribute(RTA_DST, {})),
+                   .expected = route({.destination = {}, .prefixLength = std::nullopt})},
+        DecodeCase{.name = "EmptyGatewayAndSourceArePresent",
+                   .payload = routePayload({}, joined({attribute(RTA_GATEWAY, {}),
+                                                       attribute(RTA_PREFSRC, {})})),
+                   .expected = route({.destination = {0, 0, 0, 0},
+                                      .prefixLength = 0,
+                                      .gateway = Buffer{},
+                                      .preferredSource = Buffer{}})},
+        DecodeCase{.name = "GatewayOfAnyLength",
+                   .payload = routePayload({}, attribute(RTA_GATEWAY, kIpv6Hop)),
+                   .expected = route(
+                       {.destination = {0, 0, 0, 0}, .prefixLength = 0, .gateway = kIpv6Hop})},
+        DecodeCase{
+            .name = "LastOccurrenceWins",
+            .payload = routePayload(
+                {.destinationLength = 24},
+                joined({attribute(RTA_DST, {1, 2, 3, 0}), attribute(RTA_DST, kNet),
+                        attribute(RTA_GATEWAY, {1, 1, 1, 1}), attribute(RTA_GATEWAY, kGateway),
+                        attribute(RTA_PREFSRC, {2, 2, 2, 2}), attribute(RTA_PREFSRC, kSource),
+                        u32Attribute(RTA_OIF, 7), u32Attribute(RTA_OIF, 8)})),
+            .expected = route({.destination = kNet,
+                               .prefixLength = 24,
+                               .gateway = kGateway,
+                               .preferredSource = kSource,
+                               .outputIndex = 8})},
+        DecodeCase{
+            .name = "ThirtyTwoBitValuesFromTheirFirstFourBytes",
+            .payload = routePayload({}, attribute(RTA_OIF, {9, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})),
+            .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0, .outputIndex = 9})},
+        DecodeCase{.name = "UnreportedThirtyTwoBitAttributes",
+                   .payload = routePayload(
+                       {}, joined({u32Attribute(RTA_IIF, 1), u32Attribute(RTA_PRIORITY, 100),
+                                   u32Attribute(RTA_FLOW, 3), u32Attribute(RTA_TABLE, 1000)})),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
         // RTA_SRC, RTA_NEWDST (19) and the types nothing here reads, with values
         // too short for anything: passed over unread.
+        DecodeCase{.name = "IgnoredAttributes",
+                   .payload = routePayload(
+                       {}, joined({attribute(RTA_UNSPEC, {1}), attribute(RTA_SRC, {1}),
+                                   attribute(RTA_PROTOINFO, {1}), attribute(RTA_CACHEINFO, {1}),
+                                   attribute(RTA_SESSION, {1}), attribute(RTA_MP_ALGO, {1}),
+                                   attribute(RTA_MARK, {1}), attribute(RTA_MFC_STATS, {1}),
+                                   attribute(RTA_NEWDST, {1}), attribute(RTA_PREF, {1}),
+                                   attribute(RTA_EXPIRES, {1}), attribute(0x8001, {1})})),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
+        DecodeCase{.name = "BlackholeWithoutGatewayOrInterface",
+                   .payload = routePayload({}, {}),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
         DecodeCase{
-            "IgnoredAttributes",
-            routePayload({}, joined({attribute(RTA_UNSPEC, {1}), attribute(RTA_SRC, {1}),
-                                     attribute(RTA_PROTOINFO, {1}), attribute(RTA_CACHEINFO, {1}),
-                                     attribute(RTA_SESSION, {1}), attribute(RTA_MP_ALGO, {1}),
-                                     attribute(RTA_MARK, {1}), attribute(RTA_MFC_STATS, {1}),
-                                     attribute(RTA_NEWDST, {1}), attribute(RTA_PREF, {1}),
-                                     attribute(RTA_EXPIRES, {1}), attribute(0x8001, {1})})),
-            route({0, 0, 0, 0}, 0, {}, {}, 0)},
-        DecodeCase{"BlackholeWithoutGatewayOrInterface", routePayload({}, {}),
-                   route({0, 0, 0, 0}, 0, {}, {}, 0)},
-        DecodeCase{"AttributeRemainderUnderFourBytesIgnored",
-                   routePayload({}, joined({u32Attribute(RTA_OIF, 4), {1, 2, 3}})),
-                   route({0, 0, 0, 0}, 0, {}, {}, 4)},
-        DecodeCase{"ViaOfSixBytesFillsNoGateway",
-                   routePayload({}, joined({via(AF_INET, kGateway), u32Attribute(RTA_OIF, 2)})),
-                   route({0, 0, 0, 0}, 0, {}, {}, 2)},
-        DecodeCase{"ViaOfEighteenBytes", routePayload({}, via(AF_INET6, kIpv6Hop)),
-                   route({0, 0, 0, 0}, 0, {}, {}, 0)},
-        DecodeCase{"ViaLongerThanItsFamilyNeeds",
-                   routePayload({}, via(AF_INET, {10, 0, 0, 1, 0, 0})),
-                   route({0, 0, 0, 0}, 0, {}, {}, 0)},
-        DecodeCase{"Metrics",
-                   routePayload({}, attribute(RTA_METRICS,
-                                              joined({u32Attribute(RTAX_MTU, 1400),
-                                                      u32Attribute(RTAX_ADVMSS, 10),
-                                                      attribute(RTAX_CC_ALGO, text("cubic"))}))),
-                   route({0, 0, 0, 0}, 0, {}, {}, 0)},
+            .name = "AttributeRemainderUnderFourBytesIgnored",
+            .payload = routePayload({}, joined({u32Attribute(RTA_OIF, 4), {1, 2, 3}})),
+            .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0, .outputIndex = 4})},
         DecodeCase{
-            "MultipathFeedsNeitherGatewayNorInterface",
-            routePayload({}, attribute(RTA_MULTIPATH,
-                                       joined({nextHop(attribute(RTA_GATEWAY, kGateway), 2),
-                                               nextHop(joined({attribute(RTA_GATEWAY, kSource),
-                                                               u32Attribute(RTA_FLOW, 1)}),
-                                                       3)}))),
-            route({0, 0, 0, 0}, 0, {}, {}, 0)},
+            .name = "ViaOfSixBytesFillsNoGateway",
+            .payload = routePayload({}, joined({via(AF_INET, kGateway), u32Attribute(RTA_OIF, 2)})),
+            .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0, .outputIndex = 2})},
+        DecodeCase{.name = "ViaOfEighteenBytes",
+                   .payload = routePayload({}, via(AF_INET6, kIpv6Hop)),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
+        DecodeCase{.name = "ViaLongerThanItsFamilyNeeds",
+                   .payload = routePayload({}, via(AF_INET, {10, 0, 0, 1, 0, 0})),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
+        DecodeCase{
+            .name = "Metrics",
+            .payload = routePayload(
+                {}, attribute(RTA_METRICS,
+                              joined({u32Attribute(RTAX_MTU, 1400), u32Attribute(RTAX_ADVMSS, 10),
+                                      attribute(RTAX_CC_ALGO, text("cubic"))}))),
+            .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
+        DecodeCase{.name = "MultipathFeedsNeitherGatewayNorInterface",
+                   .payload = routePayload(
+                       {}, attribute(RTA_MULTIPATH,
+                                     joined({nextHop(attribute(RTA_GATEWAY, kGateway), 2),
+                                             nextHop(joined({attribute(RTA_GATEWAY, kSource),
+                                                             u32Attribute(RTA_FLOW, 1)}),
+                                                     3)}))),
+                   .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})},
         // A hop's gateway and other attributes are not examined, whatever their
         // length; only RTA_VIA and an MPLS encapsulation are.
-        DecodeCase{"NextHopAttributesPassedOver",
-                   routePayload({}, attribute(RTA_MULTIPATH,
-                                              joined({nextHop({}),
-                                                      nextHop(joined({attribute(RTA_GATEWAY, {1}),
-                                                                      attribute(RTA_OIF, {1}),
-                                                                      attribute(RTA_NEWDST, {1})})),
-                                                      nextHop(via(AF_INET6, kIpv6Hop))}))),
-                   route({0, 0, 0, 0}, 0, {}, {}, 0)}),
-    [](const auto& info) { return info.param.name; });
+        DecodeCase{
+            .name = "NextHopAttributesPassedOver",
+            .payload = routePayload(
+                {}, attribute(RTA_MULTIPATH, joined({nextHop({}),
+                                                     nextHop(joined({attribute(RTA_GATEWAY, {1}),
+                                                                     attribute(RTA_OIF, {1}),
+                                                                     attribute(RTA_NEWDST, {1})})),
+                                                     nextHop(via(AF_INET6, kIpv6Hop))}))),
+            .expected = route({.destination = {0, 0, 0, 0}, .prefixLength = 0})}),
+    test::rowName);
 
 // ---- Payloads that fail -------------------------------------------------
 
@@ -177,24 +213,25 @@ struct FailCase {
   QueryErrorKind kind;
 };
 
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
-
 class RouteFailureTest : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(RouteFailureTest, FailsWithItsFault) {
   const auto decoded = decodeRoute(GetParam().payload);
   EXPECT_EQ(decoded.error.kind, GetParam().kind);
   if (GetParam().kind == QueryErrorKind::SystemError) {
-    EXPECT_EQ(decoded.error.errorNumber, 22);
+    EXPECT_EQ(decoded.error.errorNumber, EINVAL);
   }
 }
 
 FailCase invalid(std::string name, Buffer payload) {
-  return {std::move(name), std::move(payload), QueryErrorKind::SystemError};
+  return {
+      .name = std::move(name), .payload = std::move(payload), .kind = QueryErrorKind::SystemError};
 }
 
 FailCase protocol(std::string name, Buffer payload) {
-  return {std::move(name), std::move(payload), QueryErrorKind::ProtocolError};
+  return {.name = std::move(name),
+          .payload = std::move(payload),
+          .kind = QueryErrorKind::ProtocolError};
 }
 
 Buffer withMultipath(const Buffer& hops) {
@@ -240,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         protocol("ShortViaOfUnknownFamily", routePayload({}, via(7, {1, 2, 3}))),
         protocol("FirstFaultOfTheRouteCounts",
                  routePayload({}, joined({via(7, kGateway), attribute(RTA_OIF, {1})})))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 // ---- The dump --------------------------------------------------------------
 
@@ -317,14 +354,17 @@ TEST_F(RouteDumpTest, ReturnsDecodedFields) {
       dump({{reply({}, joined({attribute(RTA_GATEWAY, kGateway), u32Attribute(RTA_OIF, 2)})),
              doneMessage()}});
   ASSERT_EQ(result.records.size(), 1u);
-  expectRoute(result.records[0], route({0, 0, 0, 0}, 0, kGateway, {}, 2));
+  expectRoute(
+      result.records[0],
+      route(
+          {.destination = {0, 0, 0, 0}, .prefixLength = 0, .gateway = kGateway, .outputIndex = 2}));
 }
 
 TEST_F(RouteDumpTest, MalformedRouteAfterGoodOnesEmptiesTheResult) {
   const auto result = dump(
       {{mainRoute(1), mainRoute(2)}, {reply({}, kBrokenAttribute), mainRoute(3), doneMessage()}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(result.error.errorNumber, 22);
+  EXPECT_EQ(result.error.errorNumber, EINVAL);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
@@ -333,7 +373,7 @@ TEST_F(RouteDumpTest, ShortPayloadFailsRatherThanBeingSkipped) {
   shortReply.payload.resize(11);
   const auto result = dump({{mainRoute(1), shortReply, doneMessage()}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(result.error.errorNumber, 22);
+  EXPECT_EQ(result.error.errorNumber, EINVAL);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
@@ -360,22 +400,22 @@ TEST_F(RouteDumpTest, DecodingFailureOutranksInterruption) {
       {{mainRoute(1, NLM_F_MULTI | NLM_F_DUMP_INTR), reply({}, kBrokenAttribute), doneMessage()}},
       kExchangeAttempts);
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(result.error.errorNumber, 22);
+  EXPECT_EQ(result.error.errorNumber, EINVAL);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
 TEST_F(RouteDumpTest, ExchangeFailureOutranksDecodingFailure) {
   const auto result =
-      dump({{mainRoute(1), reply({}, kBrokenAttribute)}, {statusMessage(NLMSG_ERROR, -105)}});
+      dump({{mainRoute(1), reply({}, kBrokenAttribute)}, {statusMessage(NLMSG_ERROR, -ENOBUFS)}});
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(result.error.errorNumber, 105);
+  EXPECT_EQ(result.error.errorNumber, ENOBUFS);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
 TEST_F(RouteDumpTest, ExchangeFailureAfterGoodRoutesReturnsNoRoutes) {
   const auto result = dump({{mainRoute(1), mainRoute(2)}});  // then the kernel goes quiet
   EXPECT_EQ(result.error.kind, QueryErrorKind::SystemError);
-  EXPECT_EQ(result.error.errorNumber, 11);
+  EXPECT_EQ(result.error.errorNumber, EAGAIN);
   EXPECT_THAT(result.records, IsEmpty());
 }
 
