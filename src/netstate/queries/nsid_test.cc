@@ -7,14 +7,18 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "netstate/wire/attributes.h"
 #include "support/attribute_builders.h"
+#include "support/named_rows.h"
 #include "support/scripted_transport.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using test::Buffer;
 using test::ScriptedMessage;
@@ -50,8 +54,6 @@ struct NsidCase {
   QueryError error;
 };
 
-void PrintTo(const NsidCase& c, std::ostream* os) { *os << c.name; }
-
 class QueryNamespaceIdTest : public ::testing::TestWithParam<NsidCase> {};
 
 TEST_P(QueryNamespaceIdTest, ReadsTheFirstReply) {
@@ -72,31 +74,45 @@ ScriptedMessage reply(const Buffer& payload, std::uint16_t type = RTM_NEWNSID) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nsid, QueryNamespaceIdTest,
-    ::testing::Values(
-        NsidCase{"Assigned", {reply(nsidPayload(i32Attribute(NETNSA_NSID, 3)))}, 3, {}},
-        NsidCase{"NotAssigned", {reply(nsidPayload(i32Attribute(NETNSA_NSID, -1)))}, {}, {}},
-        NsidCase{"AttributeMissing", {reply(nsidPayload(i32Attribute(NETNSA_PID, 3)))}, {}, {}},
-        NsidCase{"OtherTypeSkipped",
-                 {reply(nsidPayload(i32Attribute(NETNSA_NSID, 1)), RTM_NEWLINK),
-                  reply(nsidPayload(i32Attribute(NETNSA_NSID, 2)))},
-                 2,
-                 {}},
-        NsidCase{"NoReply",
-                 {reply(test::statusPayload(0), NLMSG_ERROR)},
-                 {},
-                 QueryError::protocol("No namespace id in the reply")},
-        NsidCase{"BadDescriptor",
-                 {reply(test::statusPayload(-9), NLMSG_ERROR)},
-                 {},
-                 QueryError::system(9)},
-        NsidCase{"ShortPayload", {reply({0, 0})}, {}, QueryError::system(22)},
-        NsidCase{"MalformedAttributes",
-                 {reply(nsidPayload({9, 0, 1, 0, 1}))},
-                 {},
-                 QueryError::system(22)},
-        NsidCase{
-            "ShortId", {reply(nsidPayload({6, 0, 1, 0, 1, 0, 0, 0}))}, {}, QueryError::system(22)}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(NsidCase{.name = "Assigned",
+                               .reply = {reply(nsidPayload(i32Attribute(NETNSA_NSID, 3)))},
+                               .id = 3,
+                               .error = {}},
+                      NsidCase{.name = "NotAssigned",
+                               .reply = {reply(nsidPayload(i32Attribute(NETNSA_NSID, -1)))},
+                               .id = {},
+                               .error = {}},
+                      NsidCase{.name = "AttributeMissing",
+                               .reply = {reply(nsidPayload(i32Attribute(NETNSA_PID, 3)))},
+                               .id = {},
+                               .error = {}},
+                      NsidCase{
+                          .name = "OtherTypeSkipped",
+                          .reply = {reply(nsidPayload(i32Attribute(NETNSA_NSID, 1)), RTM_NEWLINK),
+                                    reply(nsidPayload(i32Attribute(NETNSA_NSID, 2)))},
+                          .id = 2,
+                          .error = {}},
+                      NsidCase{.name = "NoReply",
+                               .reply = {reply(test::statusPayload(0), NLMSG_ERROR)},
+                               .id = {},
+                               .error = QueryError::protocol("No namespace id in the reply")},
+                      NsidCase{.name = "BadDescriptor",
+                               .reply = {reply(test::statusPayload(-EBADF), NLMSG_ERROR)},
+                               .id = {},
+                               .error = QueryError::system(EBADF)},
+                      NsidCase{.name = "ShortPayload",
+                               .reply = {reply({0, 0})},
+                               .id = {},
+                               .error = QueryError::system(EINVAL)},
+                      NsidCase{.name = "MalformedAttributes",
+                               .reply = {reply(nsidPayload({9, 0, 1, 0, 1}))},
+                               .id = {},
+                               .error = QueryError::system(EINVAL)},
+                      NsidCase{.name = "ShortId",
+                               .reply = {reply(nsidPayload({6, 0, 1, 0, 1, 0, 0, 0}))},
+                               .id = {},
+                               .error = QueryError::system(EINVAL)}),
+    test::rowName);
 
 }  // namespace
 }  // namespace vethdiag

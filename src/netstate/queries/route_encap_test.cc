@@ -7,14 +7,16 @@
 #include <linux/mpls_iptunnel.h>
 #include <linux/seg6_iptunnel.h>
 
-#include <ostream>
 #include <string>
 
 #include "netstate/queries/routes.h"
+#include "support/named_rows.h"
 #include "support/route_payloads.h"
 
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using namespace test;
 
@@ -84,19 +86,22 @@ struct EncapCase {
   QueryErrorKind kind = QueryErrorKind::None;
 };
 
-void PrintTo(const EncapCase& c, std::ostream* os) { *os << c.name; }
-
 EncapCase ok(std::string name, Buffer attributes) {
-  return {std::move(name), std::move(attributes), QueryErrorKind::None};
+  return {
+      .name = std::move(name), .attributes = std::move(attributes), .kind = QueryErrorKind::None};
 }
 
 EncapCase fails(std::string name, Buffer attributes) {
-  return {std::move(name), std::move(attributes), QueryErrorKind::ProtocolError};
+  return {.name = std::move(name),
+          .attributes = std::move(attributes),
+          .kind = QueryErrorKind::ProtocolError};
 }
 
 // Not a layout's fault but a reply that cannot be read at all.
 EncapCase malformed(std::string name, Buffer attributes) {
-  return {std::move(name), std::move(attributes), QueryErrorKind::SystemError};
+  return {.name = std::move(name),
+          .attributes = std::move(attributes),
+          .kind = QueryErrorKind::SystemError};
 }
 
 class RouteEncapTest : public ::testing::TestWithParam<EncapCase> {};
@@ -124,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
               encap(kMpls, joined({mplsDestination(labels({100})), attribute(2, {64, 0})}))),
         fails("WithoutDestination", encap(kMpls, attribute(2, {64}))),
         fails("MalformedAttributes", encap(kMpls, rawAttribute(12, 1, labels({100}))))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Seg6, RouteEncapTest,
@@ -137,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fails("MoreSegmentsThanRoom", encap(kSeg6, seg6Tunnel(srh(2, 1, 1)))),
                       fails("WithoutHeader", encap(kSeg6, attribute(2, {1}))),
                       fails("MalformedAttributes", encap(kSeg6, rawAttribute(2, 1, {})))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Bpf, RouteEncapTest,
@@ -153,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         fails("ShortHeadroom", encap(kBpf, attribute(4, {16}))),
         fails("MalformedProgram", encap(kBpf, bpfProgram(3, rawAttribute(20, 2, text("x"))))),
         fails("MalformedAttributes", encap(kBpf, rawAttribute(9, 4, {16, 0, 0, 0})))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Seg6Local, RouteEncapTest,
@@ -186,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         fails("MalformedCounters",
               encap(kSeg6Local, joined({u32Attribute(1, 1), attribute(10, {9, 0, 2, 0})}))),
         fails("MalformedAttributes", encap(kSeg6Local, rawAttribute(3, 1, {})))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 // Garbage that no checked layout would accept, to show when nothing is examined.
 const Buffer kGarbage = {0xff, 0xff, 0xff, 0xff};
@@ -212,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kBpf))})),
         malformed("OneByteType",
                   joined({attribute(RTA_ENCAP_TYPE, {1}), attribute(RTA_ENCAP, kGarbage)}))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 Buffer multipathOf(const Buffer& hopAttributes) {
   return attribute(RTA_MULTIPATH, joined({nextHop({}), nextHop(hopAttributes)}));
@@ -234,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
               joined({attribute(RTA_ENCAP_TYPE, bytesOf<std::uint16_t>(kMpls)),
                       multipathOf(attribute(RTA_ENCAP, kGarbage)),
                       attribute(RTA_ENCAP, kGarbage)}))),
-    [](const auto& info) { return info.param.name; });
+    test::rowName);
 
 }  // namespace
 }  // namespace vethdiag

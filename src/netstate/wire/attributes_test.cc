@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/named_rows.h"
+
 namespace vethdiag {
 namespace {
+
+using test::PrintTo;
 
 using Buffer = std::vector<std::uint8_t>;
 
@@ -29,8 +33,6 @@ std::optional<std::vector<Parsed>> parse(const Buffer& bytes) {
   return out;
 }
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
-
 class ParseAttributesTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseAttributesTest, SplitsOrRefuses) {
@@ -41,21 +43,34 @@ using List = std::vector<Parsed>;
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, ParseAttributesTest,
-    ::testing::Values(ParseCase{"Empty", {}, List{}},
-                      ParseCase{"OneAligned", {8, 0, 4, 0, 1, 2, 3, 4}, List{{4, {1, 2, 3, 4}}}},
-                      ParseCase{"PaddingSkipped",
-                                {5, 0, 3, 0, 'a', 0, 0, 0, 6, 0, 1, 0, 7, 8, 0, 0},
-                                List{{3, {'a'}}, {1, {7, 8}}}},
-                      ParseCase{"EmptyValue", {4, 0, 9, 0}, List{{9, {}}}},
-                      ParseCase{"FullSixteenBitType", {4, 0, 0x12, 0x80}, List{{0x8012, {}}}},
-                      ParseCase{
-                          "RemainderUnderHeaderIgnored", {4, 0, 1, 0, 9, 9, 9}, List{{1, {}}}},
-                      ParseCase{"LastPaddingMayBeMissing", {5, 0, 3, 0, 'a'}, List{{3, {'a'}}}},
-                      ParseCase{"LengthUnderHeader", {3, 0, 1, 0}, std::nullopt},
-                      ParseCase{"LengthZero", {0, 0, 1, 0, 0, 0, 0, 0}, std::nullopt},
-                      ParseCase{"LengthBeyondRange", {9, 0, 1, 0, 1, 2, 3, 4}, std::nullopt},
-                      ParseCase{"SecondBeyondRange", {4, 0, 1, 0, 8, 0, 2, 0, 1}, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(
+        ParseCase{.name = "Empty", .bytes = {}, .expected = List{}},
+        ParseCase{.name = "OneAligned",
+                  .bytes = {8, 0, 4, 0, 1, 2, 3, 4},
+                  .expected = List{{4, {1, 2, 3, 4}}}},
+        ParseCase{.name = "PaddingSkipped",
+                  .bytes = {5, 0, 3, 0, 'a', 0, 0, 0, 6, 0, 1, 0, 7, 8, 0, 0},
+                  .expected = List{{3, {'a'}}, {1, {7, 8}}}},
+        ParseCase{.name = "EmptyValue", .bytes = {4, 0, 9, 0}, .expected = List{{9, {}}}},
+        ParseCase{.name = "FullSixteenBitType",
+                  .bytes = {4, 0, 0x12, 0x80},
+                  .expected = List{{0x8012, {}}}},
+        ParseCase{.name = "RemainderUnderHeaderIgnored",
+                  .bytes = {4, 0, 1, 0, 9, 9, 9},
+                  .expected = List{{1, {}}}},
+        ParseCase{.name = "LastPaddingMayBeMissing",
+                  .bytes = {5, 0, 3, 0, 'a'},
+                  .expected = List{{3, {'a'}}}},
+        ParseCase{.name = "LengthUnderHeader", .bytes = {3, 0, 1, 0}, .expected = std::nullopt},
+        ParseCase{
+            .name = "LengthZero", .bytes = {0, 0, 1, 0, 0, 0, 0, 0}, .expected = std::nullopt},
+        ParseCase{.name = "LengthBeyondRange",
+                  .bytes = {9, 0, 1, 0, 1, 2, 3, 4},
+                  .expected = std::nullopt},
+        ParseCase{.name = "SecondBeyondRange",
+                  .bytes = {4, 0, 1, 0, 8, 0, 2, 0, 1},
+                  .expected = std::nullopt}),
+    test::rowName);
 
 TEST(AttributeValueTest, U32NeedsFourBytes) {
   const Buffer bytes = {0x78, 0x56, 0x34, 0x12, 0xff};
