@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "netstate/queries/links.h"
 #include "netstate/rtnl/kernel_transport.h"
@@ -43,7 +44,7 @@ TEST(LinksKernelTest, LooksLinksUpByIndex) {
 
   const auto zero = findLinkByIndex(0);
   EXPECT_TRUE(zero.error.is(QueryErrorKind::SystemError));
-  EXPECT_EQ(zero.error.errorNumber, 22);
+  EXPECT_EQ(zero.error.errorNumber, EINVAL);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kEagain = 11;
-
 void skipWithoutNetlink() {
   KernelTransport transport;
   if (const int error = transport.open()) {
@@ -35,7 +33,7 @@ TEST(KernelTransportTest, ReceiveWithNothingQueuedTimesOut) {
   std::vector<std::uint8_t> buffer(64);
   std::size_t received = 0;
   std::uint32_t sender = 0;
-  EXPECT_EQ(transport.receive(buffer, received, sender), kEagain);
+  EXPECT_EQ(transport.receive(buffer, received, sender), EAGAIN);
 }
 
 std::atomic<int> alarms{0};
@@ -76,7 +74,7 @@ TEST(KernelTransportTest, SignalsNeitherEndTheWaitNorSurface) {
     AlarmStorm storm;
     result = transport.receive(buffer, received, sender);
   }
-  EXPECT_EQ(result, kEagain);
+  EXPECT_EQ(result, EAGAIN);
   EXPECT_GT(alarms.load(), 1);
 }
 
@@ -104,7 +102,7 @@ TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
   std::vector<std::uint8_t> buffer(64);
   std::size_t received = 0;
   std::uint32_t from = 0;
-  EXPECT_EQ(transport.receive(buffer, received, from), kEagain);
+  EXPECT_EQ(transport.receive(buffer, received, from), EAGAIN);
 }
 
 }  // namespace

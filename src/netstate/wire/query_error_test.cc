@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace vethdiag {
 namespace {
 
@@ -13,23 +15,23 @@ struct ErrnoCase {
 
 TEST(ErrnoTextTest, LowerCaseMessagesAndTheirExceptions) {
   const ErrnoCase cases[] = {
-      {1, "operation not permitted"},
-      {2, "no such file or directory"},
-      {11, "resource temporarily unavailable"},
-      {12, "cannot allocate memory"},
-      {13, "permission denied"},
-      {19, "no such device"},
-      {22, "invalid argument"},
-      {23, "too many open files in system"},
-      {24, "too many open files"},
-      {90, "message too long"},
-      {97, "address family not supported by protocol"},
-      {105, "no buffer space available"},
-      {132, "operation not possible due to RF-kill"},
+      {EPERM, "operation not permitted"},
+      {ENOENT, "no such file or directory"},
+      {EAGAIN, "resource temporarily unavailable"},
+      {ENOMEM, "cannot allocate memory"},
+      {EACCES, "permission denied"},
+      {ENODEV, "no such device"},
+      {EINVAL, "invalid argument"},
+      {ENFILE, "too many open files in system"},
+      {EMFILE, "too many open files"},
+      {EMSGSIZE, "message too long"},
+      {EAFNOSUPPORT, "address family not supported by protocol"},
+      {ENOBUFS, "no buffer space available"},
+      {ERFKILL, "operation not possible due to RF-kill"},
       // Traditional wordings kept instead of today's.
-      {73, "RFS specific error"},
-      {116, "stale NFS file handle"},
-      // Numbers without a message.
+      {EDOTDOT, "RFS specific error"},
+      {ESTALE, "stale NFS file handle"},
+      // Numbers without a message (41 and 58 are unused on Linux).
       {41, "errno 41"},
       {58, "errno 58"},
       {133, "errno 133"},
@@ -47,7 +49,7 @@ TEST(QueryErrorTextTest, EachKindAndEveryPlaceholderFilledIn) {
     const char* text;
   } cases[] = {
       {QueryError{}, ""},
-      {QueryError::system(19), "no such device"},
+      {QueryError::system(ENODEV), "no such device"},
       {QueryError::malformed(), "invalid argument"},
       {QueryError::dumpInterrupted(), "results may be incomplete or inconsistent"},
       {QueryError::linkNotFound(), "Link not found"},
@@ -61,7 +63,7 @@ TEST(QueryErrorTextTest, EachKindAndEveryPlaceholderFilledIn) {
       {QueryError::protocol("lone { and } stay"), "lone { and } stay"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.text(), c.text) << c.text;
-  EXPECT_EQ(QueryError::malformed().errorNumber, 22);
+  EXPECT_EQ(QueryError::malformed().errorNumber, EINVAL);
 }
 
 }  // namespace
