@@ -10,6 +10,8 @@
 # $FUZZ_SECONDS, else 60. The build is the fuzz preset's, the targets those
 # that fuzz/CMakeLists.txt names. Needs the Debian packages clang and
 # libclang-rt-dev (libFuzzer and the sanitizer runtimes of that clang).
+# One input may take 10 s, times VETHDIAG_TIME_SCALE when that is set (as
+# scripts/test-suite.sh sets it on a busy machine).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,8 +39,9 @@ for target in "${targets[@]}"; do
   cp -r "$repo/fuzz/corpus/$target/." "$work/corpus/"
   echo "== $target: ${seconds}s over $(ls "$work/corpus" | wc -l) seeds"
   status=0
-  "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1 || status=$?
+  "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" \
+    -timeout="$((10 * ${VETHDIAG_TIME_SCALE:-1}))" -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1 || status=$?
   if ((status != 0)); then
     echo "!! $target failed with status $status; log: $work/log"
     tail -n 60 "$work/log"

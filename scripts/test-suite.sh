@@ -44,6 +44,16 @@ jobs=$(default_jobs)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 
+# The tests' time limits are a quiet machine's, times this scale (and 3
+# more in the sanitizer build): 2 for a machine shared with other work,
+# one more for each CPU's worth of load at the start, unless the
+# environment says otherwise. A limit only stops a hang.
+if [[ -z ${VETHDIAG_TIME_SCALE:-} ]]; then
+  read -r load _ </proc/loadavg
+  VETHDIAG_TIME_SCALE=$((2 + ${load%.*} / $(nproc)))
+fi
+export VETHDIAG_TIME_SCALE
+
 stage_checks() {
   cmake --workflow --preset checks
 }
@@ -56,8 +66,9 @@ stage_tests() {
 # report on standard error, which fails a unit test outright and an
 # end-to-end test through its checks of the status and of an empty standard
 # error (the end-to-end harness hands the sanitizer variables of the test
-# preset on to the binary). Leak checking needs /proc at exit, so the one
-# test that runs the binary with /proc hidden skips itself in this build.
+# preset on to the binary). The runtimes need /proc at exit and spare
+# descriptors, so the tests that take those away skip themselves in this
+# build, before building their world.
 # The package is built once, in the tests stage.
 stage_asan() {
   cmake --workflow --preset asan

@@ -18,7 +18,8 @@ namespace {
 // sleeper's pid is kept in /mnt/container.pid.
 const std::string kContainerWorld = R"sh(
 mount -t tmpfs tmpfs /mnt
-unshare -U -r -n sleep 120 &
+unshare -U -r -n sleep )sh" + std::to_string(scaledSeconds(120)) +
+                                    R"sh( &
 echo $! >/mnt/container.pid
 until [ "$(cat /proc/$!/comm)" = sleep ]; do sleep 0.01; done
 ip netns attach ct $!
@@ -42,7 +43,8 @@ cat >/mnt/spray.sh <<'EOF'
 "$@"; echo "=== $?"
 container=$(cat /mnt/container.pid)
 nsenter -t $container -U -n --preserve-credentials )sh") +
-                                 NETLINK_SPRAYER + R"sh( 60 &
+                                 NETLINK_SPRAYER + " " + std::to_string(scaledSeconds(60)) +
+                                 R"sh( &
 sprayer=$!
 sleep 0.2
 for run in $(seq 1 10); do "$@"; echo "=== $?"; done

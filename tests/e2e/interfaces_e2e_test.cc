@@ -63,12 +63,18 @@ TEST_F(InterfaceReport, MixedInterfacesPlain) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST_F(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
-#ifdef __SANITIZE_ADDRESS__
-  // LeakSanitizer reads /proc at exit and reports its absence on standard
-  // error; the plain build runs this case.
-  GTEST_SKIP() << "LeakSanitizer needs /proc";
-#endif
+// The run is denied what the sanitizer runtimes need as well: /proc,
+// which LeakSanitizer reads at exit, or spare descriptors. The plain build
+// runs these cases.
+class InterfaceReportDenied : public WorldTest {
+ protected:
+  void SetUp() override {
+    if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer runtimes need /proc and spare descriptors";
+    WorldTest::SetUp();
+  }
+};
+
+TEST_F(InterfaceReportDenied, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
   RunOptions options;
   options.lastStep = "mount -t tmpfs tmpfs /proc";
   const auto run = runChecked("true", options);
@@ -78,10 +84,7 @@ TEST_F(InterfaceReport, WithoutProcTheRunEndsWithOneMessageAndStatusOne) {
 
 // With descriptors 0 to 3 the only ones allowed, the namespace handle
 // takes the last and the socket of the link dump cannot be opened.
-TEST_F(InterfaceReport, WithoutTheLinkDumpTheRunEndsWithOneMessageAndStatusOne) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer runtimes need spare descriptors";
-#endif
+TEST_F(InterfaceReportDenied, WithoutTheLinkDumpTheRunEndsWithOneMessageAndStatusOne) {
   RunOptions options;
   options.commandPrefix = "prlimit --nofile=4:4";
   const auto run = runChecked("true", options);

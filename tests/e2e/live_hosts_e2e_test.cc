@@ -161,7 +161,8 @@ const std::string kChurnWorld = std::string(kNs1World) + R"sh(
 mount -t tmpfs tmpfs /mnt
 cat >/mnt/churn.sh <<'EOF'
 "$@"; echo "=== $?"
-end=$(( $(date +%s) + 60 ))
+end=$(( $(date +%s) + )sh" + std::to_string(scaledSeconds(60)) +
+                                R"sh( ))
 while [ $(date +%s) -lt $end ]; do ip link add churn0 type bridge; ip link del churn0; sleep 0.02; done >/dev/null 2>&1 &
 links=$!
 while [ $(date +%s) -lt $end ]; do ip -n ns1 link add churn1 type bridge; ip -n ns1 link del churn1; sleep 0.02; done >/dev/null 2>&1 &

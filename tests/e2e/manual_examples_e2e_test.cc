@@ -164,14 +164,21 @@ struct ScriptCase {
   std::string errors;
 };
 
-class ManualScriptExample : public WorldTestWithParam<ScriptCase> {};
+// A row with a last step takes /proc away, which LeakSanitizer reads at
+// exit: the plain build runs it.
+class ManualScriptExample : public WorldTestWithParam<ScriptCase> {
+ protected:
+  void SetUp() override {
+    if (kSanitizerBuild && GetParam().lastStep[0] != '\0') {
+      GTEST_SKIP() << "LeakSanitizer needs /proc";
+    }
+    WorldTest::SetUp();
+  }
+};
 
 // Colour forced from outside changes nothing: the script asks for none.
 TEST_P(ManualScriptExample, FailsExactlyWhenAPeerIsNotFound) {
   const auto& row = GetParam();
-#ifdef __SANITIZE_ADDRESS__
-  if (row.lastStep[0] != '\0') GTEST_SKIP() << "LeakSanitizer needs /proc";
-#endif
   RunOptions options =
       shellRun(scriptOf(exampleStartingWith("#!/bin/sh")), {"CLICOLOR_FORCE=1", "TERM=xterm"});
   options.lastStep = row.lastStep;

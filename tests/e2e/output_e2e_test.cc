@@ -17,7 +17,7 @@ namespace {
 using test::PrintTo;
 
 // A hang turns into a failed status instead of a stalled suite.
-const std::string kHangGuard = "timeout -s KILL 120";
+const std::string kHangGuard = "timeout -s KILL " + std::to_string(scaledSeconds(120));
 constexpr int kKilledByHangGuard = 128 + SIGKILL;
 constexpr int kEndedBySigpipe = 128 + SIGPIPE;
 

@@ -208,6 +208,12 @@ std::string worldUnavailableReason() {
   return "";
 }
 
+int scaledSeconds(int seconds) {
+  const char* scale = std::getenv("VETHDIAG_TIME_SCALE");
+  const int factor = scale != nullptr ? std::atoi(scale) : 1;
+  return seconds * (factor > 0 ? factor : 1);
+}
+
 void WorldTest::SetUp() {
   const std::string reason = worldUnavailableReason();
   if (reason.empty()) return;

@@ -58,6 +58,20 @@ WorldRun runInWorld(const std::string& setupScript, const RunOptions& options = 
 // Why the world cannot be built here, or empty when it can.
 std::string worldUnavailableReason();
 
+// SECONDS on a quiet machine's clock, times VETHDIAG_TIME_SCALE from the
+// environment (the build's time scale, which ctest hands on), for the
+// bounds that stop a hang or a helper process.
+int scaledSeconds(int seconds);
+
+// The sanitizer runtimes read /proc at exit and need spare descriptors: a
+// case that takes those away from the binary runs in the plain build only,
+// and is skipped in a sanitizer build before its world is built.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 // The fixture of every test that builds a world: its SetUp skips the test
 // with worldUnavailableReason(), or under CI=true fails it.
 class WorldTest : public ::testing::Test {
