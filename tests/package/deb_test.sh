@@ -1,14 +1,15 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a copy of the source tree in a temporary
-# directory, checks it with lintian and dpkg, unpacks it, and runs the
-# unpacked binary beside the build tree's in one throwaway world: both must
-# write the same report.
+# directory, checks it with lintian and dpkg, runs its DEP-8 tests
+# (debian/tests) with autopkgtest on a throwaway root over the host's,
+# unpacks it, and runs the unpacked binary beside the build tree's in one
+# throwaway world: both must write the same report.
 #
 #   tests/package/deb_test.sh SOURCE_DIR BUILD_TREE_BINARY
 #
 # Needs root (the world is made with unshare --net --mount and ip netns) and
-# Debian's dpkg-dev, debhelper and lintian. Without them it skips (status
+# Debian's dpkg-dev, debhelper, lintian, autopkgtest and man-db. Without them it skips (status
 # 77) with the reason; under CI=true it fails instead.
 set -euo pipefail
 
@@ -27,9 +28,9 @@ fail() {
 }
 
 ((EUID == 0)) || unavailable "needs root (dpkg-buildpackage is fine without it, the world is not)"
-for tool in dpkg-buildpackage dh lintian unshare ip; do
-  command -v "$tool" >/dev/null ||
-    unavailable "$tool not found (Debian packages dpkg-dev, debhelper, lintian, util-linux, iproute2)"
+packages="dpkg-dev, debhelper, lintian, autopkgtest, man-db, util-linux, iproute2"
+for tool in dpkg-buildpackage dh lintian autopkgtest man unshare ip; do
+  command -v "$tool" >/dev/null || unavailable "$tool not found (Debian packages $packages)"
 done
 
 work=$(mktemp -d /tmp/vethdiag-deb-XXXXXX)
@@ -104,6 +105,11 @@ for library in libc6 libstdc++6 libgcc-s1; do
     fail "Depends names no $library: $depends"
 done
 
+# The package as Debian tests it: installed with its dependencies, then its
+# DEP-8 tests run, on an overlay that the host never sees.
+"$source_dir/tests/package/dep8_overlay.sh" "$deb" "$work/vethdiag" "$work/dep8" ||
+  fail "the DEP-8 tests (log: autopkgtest.log above)"
+
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
 zcat "$work/root/usr/share/man/man8/vethdiag.8.gz" | cmp -s - "$source_dir/man/vethdiag.8" ||
@@ -147,4 +153,5 @@ if ! cmp -s "$work/built.out" "$work/packaged.out"; then
   diff -u "$work/built.out" "$work/packaged.out" || true
   fail "the packaged binary's report differs from the build tree's"
 fi
-say "vethdiag_${version}_${arch}.deb: built, lint-clean, $(wc -l <"$work/contents.txt") entries, same report"
+say "vethdiag_${version}_${arch}.deb: built, lint-clean, $(wc -l <"$work/contents.txt") entries," \
+  "DEP-8 tests passed with the host unchanged, same report"
