@@ -1,20 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Writes the figures of docs/performance.md from the benchmark's results, so
-# that the page quotes one run only:
-#
-#   bench/render-doc.sh OUT     keep run OUT (a directory bench/run.sh wrote)
-#                               in bench/results/, then render
-#   bench/render-doc.sh         render from bench/results/ as it is
-#   bench/render-doc.sh --check exit 1 when docs/performance.md is not what
-#                               rendering would make it
-#
-# bench/results/STAMP-COMMIT.txt is each kept run's summary.txt; the newest
-# fills the part of the page between the "latest run" markers, every older
-# one adds its rows to the appendix table, after which come the rows of
-# bench/results/before-intervals.md (runs of the earlier benchmark, by hand).
-# Keeping a run also copies its plot to docs/performance.png. Text outside
-# the markers is left as it is. A --quick run is not kept.
+# Writes the figures of docs/performance.md from the benchmark's results.
+# The usage text is in usage() below (--help).
 set -euo pipefail
 
 BENCH=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
@@ -30,6 +17,26 @@ readonly APPENDIX_END='<!-- older runs: end -->'
 die() {
   echo "render-doc: $*" >&2
   exit 1
+}
+
+usage() {
+  cat <<'USAGE'
+Writes the figures of docs/performance.md from the benchmark's results, so
+that the page quotes one run only:
+
+  bench/render-doc.sh OUT     keep run OUT (a directory bench/run.sh wrote)
+                              in bench/results/, then render
+  bench/render-doc.sh         render from bench/results/ as it is
+  bench/render-doc.sh --check exit 1 when docs/performance.md is not what
+                              rendering would make it
+
+bench/results/STAMP-COMMIT.txt is each kept run's summary.txt; the newest
+fills the part of the page between the "latest run" markers, every older
+one adds its rows to the appendix table, after which come the rows of
+bench/results/before-intervals.md (runs of the earlier benchmark, by hand).
+Keeping a run also copies its plot to docs/performance.png. Text outside
+the markers is left as it is. A --quick run is not kept.
+USAGE
 }
 
 value_of() { sed -n "s/^$1=//p" "$2"; }
@@ -102,7 +109,7 @@ main() {
       render | cmp -s - "$DOC" ||
         die "docs/performance.md is not what bench/render-doc.sh renders from bench/results/"
       ;;
-    -h | --help) sed -n '3,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}" ;;
+    -h | --help) usage ;;
     -*) die "unknown option $1" ;;
     *)
       [[ $# -eq 0 ]] || keep_run "$(readlink -f "$1")"

@@ -1,39 +1,42 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds vethdiag with its tests and runs the whole suite, stage by stage.
-#
-#   scripts/test-suite.sh [STAGE...]
-#   scripts/test-suite.sh --help
-#
-# Stages, each a preset of CMakePresets.json where it builds:
-#
-#   checks    clang-format over every C++ file, clang-tidy over the
-#             program's sources in src/, shellcheck over every script, the
-#             layers' include directories and the manual page linters
-#             (build/tidy)
-#   tests     unit tests, lint tests, end-to-end tests, the try-it world
-#             and the Debian package (build/test)
-#   asan      the same tests but the package, built with AddressSanitizer
-#             and UndefinedBehaviorSanitizer (build/asan)
-#   valgrind  a report of a world with veth peers under memcheck (the
-#             binary of the tests stage)
-#   fuzz      every fuzz target over its seed corpus (build/fuzz),
-#             FUZZ_SECONDS each, default 60
-#
-# Without a stage every stage runs, in this order; with stages, those only.
-# Every stage named runs, even after one has failed; the last line names
-# each stage with its result, and the status is 0 only when all passed (2
-# for an unknown argument, before anything is built). The end-to-end tests
-# need root (they build throwaway network namespaces); without it they are
-# skipped with the reason, and under CI=true they fail instead. The quick
-# loop without root: cmake --workflow --preset unit.
+# The usage text is in usage() below (--help).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
 readonly STAGES=(checks tests asan valgrind fuzz)
 
 usage() {
-  sed -n '3,/^set -uo/{/^set -uo/d;s/^# \{0,1\}//;p}' "$0"
+  cat <<'USAGE'
+Builds vethdiag with its tests and runs the whole suite, stage by stage.
+
+  scripts/test-suite.sh [STAGE...]
+  scripts/test-suite.sh --help
+
+Stages, each a preset of CMakePresets.json where it builds:
+
+  checks    clang-format over every C++ file, clang-tidy over the
+            program's sources in src/, shellcheck over every script, the
+            layers' include directories and the manual page linters
+            (build/tidy)
+  tests     unit tests, lint tests, end-to-end tests, the try-it world
+            and the Debian package (build/test)
+  asan      the same tests but the package, built with AddressSanitizer
+            and UndefinedBehaviorSanitizer (build/asan)
+  valgrind  a report of a world with veth peers under memcheck (the
+            binary of the tests stage)
+  fuzz      every fuzz target over its seed corpus (build/fuzz),
+            FUZZ_SECONDS each, default 60
+
+Without a stage every stage runs, in this order; with stages, those only.
+Every stage named runs, even after one has failed; the last line names
+each stage with its result, and the status is 0 only when all passed (2
+for an unknown argument, before anything is built). The end-to-end tests
+need root (they build throwaway network namespaces); without it they are
+skipped with the reason, and under CI=true they fail instead. The quick
+loop without root: cmake --workflow --preset unit.
+USAGE
 }
 
 # The build tools and ctest run this many jobs at once, unless the

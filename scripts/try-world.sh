@@ -1,31 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
 # Shows the report in a throwaway world, on your own terminal.
-#
-#   sudo scripts/try-world.sh [BINARY]
-#
-# The script starts itself again under `unshare --net --mount`: a fresh
-# network namespace and a private mount namespace, with a tmpfs over
-# /var/run/netns (or over the directory /var/run points to, where netns does
-# not exist yet). Inside, it builds a small world:
-#
-#   blue     a named namespace, its eth0 the peer of to-blue, with a default
-#            route back through to-blue
-#   green    a named namespace, its eth0 the peer of to-green, with a default
-#            route back through to-green and its loopback left down
-#   (none)   a namespace without a name in /var/run/netns, holding the peer
-#            of to-hidden: that peer is "not found"
-#
-# then runs the report there with your environment, so colour works as it
-# would on the host. When the report ends the world ends with it: its
-# namespaces, interfaces, routes and mounts vanish with the last process
-# in them. The host's interfaces, routes and /run/netns are never touched;
-# before it changes anything, the script checks that it runs in its own
-# fresh namespaces and refuses otherwise.
-#
-# BINARY defaults to build/release/src/vethdiag, built with cmake there
-# when it does not exist yet. Needs root, unshare (util-linux) and ip
-# (iproute2).
+# The usage text is in usage() below (--help).
 set -euo pipefail
 
 SELF=$(readlink -f "${BASH_SOURCE[0]}")
@@ -42,7 +18,34 @@ die() {
 }
 
 usage() {
-  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$SELF"
+  cat <<'USAGE'
+Shows the report in a throwaway world, on your own terminal.
+
+  scripts/try-world.sh [BINARY]      (as root)
+
+The script starts itself again under `unshare --net --mount`: a fresh
+network namespace and a private mount namespace, with a tmpfs over
+/var/run/netns (or over the directory /var/run points to, where netns does
+not exist yet). Inside, it builds a small world:
+
+  blue     a named namespace, its eth0 the peer of to-blue, with a default
+           route back through to-blue
+  green    a named namespace, its eth0 the peer of to-green, with a default
+           route back through to-green and its loopback left down
+  (none)   a namespace without a name in /var/run/netns, holding the peer
+           of to-hidden: that peer is "not found"
+
+then runs the report there with your environment, so colour works as it
+would on the host. When the report ends the world ends with it: its
+namespaces, interfaces, routes and mounts vanish with the last process
+in them. The host's interfaces, routes and /run/netns are never touched;
+before it changes anything, the script checks that it runs in its own
+fresh namespaces and refuses otherwise.
+
+BINARY defaults to build/release/src/vethdiag, built with cmake there
+when it does not exist yet. Needs root, unshare (util-linux) and ip
+(iproute2).
+USAGE
 }
 
 # ---------------------------------------------------------------- host side
@@ -70,7 +73,7 @@ host() {
       return
       ;;
   esac
-  [[ $EUID -eq 0 ]] || die "needs root to build namespaces: sudo $0"
+  [[ $EUID -eq 0 ]] || die "needs root to build namespaces"
   local tool
   for tool in unshare ip setpriv; do
     command -v "$tool" >/dev/null || die "$tool not found (Debian packages util-linux and iproute2)"
