@@ -2,69 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # Benchmark of vethdiag against its floor and against gathering the same
 # information with iproute2.
-#
-#   sudo bench/run.sh [--quick] [--install] [BUILD_DIR]
-#   bench/run.sh --plot OUT
-#   bench/run.sh --help
-#
-# --quick    SIZES=10, 21 rounds against the floor and 3 against iproute2:
-#            a check that the benchmark works, well under a minute. It
-#            prints the figures but no verdicts on the targets.
-# --install  install the missing tools with apt-get --no-install-recommends;
-#            without it a missing tool is named, with the command that
-#            installs it, and the run stops (exit 1).
-# --plot OUT redraw OUT/performance.png from the data of an earlier run.
-#
-# The binary under test is the one the Debian package ships: the working
-# tree (tracked and untracked files, not ignored ones) is copied to
-# BUILD_DIR/source (default BUILD_DIR: ${TMPDIR:-/tmp}/vethdiag-bench-build),
-# built there with dpkg-buildpackage (nocheck) and the binary taken out of
-# the .deb. VETHDIAG_BIN=PATH measures that binary instead. Which one was
-# measured, and the libraries it needs, is printed and recorded.
-#
-# For each N in $SIZES a throwaway world: a fresh network namespace and a
-# private mount namespace (unshare --net --mount) with a tmpfs over
-# /var/run/netns, holding N named namespaces ns1..nsN. Namespace nsK holds
-# pK, the peer of veth vK of the starting namespace, with .2 of its own /24
-# (10.0.K.0/24 for K below 256) and a default route via vK's .1. The host's
-# namespaces, interfaces, routes and /run/netns are never touched.
-#
-# In each world, bench/measure.cc runs two programs side by side in rounds,
-# alternating which runs first, and records wall time, user and system CPU,
-# peak RSS and page faults of every run (wait4's rusage):
-#   report / floor     vethdiag against bench/floor.c, a C program that makes
-#                      the report's system calls in the report's order and
-#                      writes its bytes with the least user-space work; first
-#                      bench/floor-check.sh checks that in this world (output
-#                      byte-identical, system calls the same in count and
-#                      order), and a world where it fails is not timed
-#   iproute2 / report  ip -d link; ip -4 addr; ip -4 route; then for every
-#                      named namespace ip -n NS -d link, -4 addr, -4 route
-#                      (one bash script, output to /dev/null) against vethdiag
-# bench/stats.cc then gives the median of the per-round ratios with a 95 %
-# bootstrap interval, and flags the rounds in which either program waited
-# off the CPU for more than a fifth of its wall time (other work on the
-# machine holds the kernel's locks); the figures are given over all rounds
-# and over the unflagged ones. The load average is printed at the start and
-# the end, with a warning when it is above the number of CPUs.
-#
-# Output (directory $OUT, default ${TMPDIR:-/tmp}/vethdiag-bench-DATE):
-#   summary.txt     every figure of the run, key=value (bench/render-doc.sh
-#                   turns it into docs/performance.md)
-#   table.md        the full tables and the verdicts (the terminal gets the
-#                   main columns)
-#   performance.png median wall time against N, the three programs
-#   strace-N.txt    system call counts of one report per N
-#   floor-N.txt     the floor check of each world
-#   report-N.txt    the report of each world
-#   raw/            every round of every pair, the worlds' ip batches
-#   build.log       the package build
-#
-# Environment: SIZES (default "10 50 100 250"); ROUNDS, rounds against the
-# floor as N:R pairs (default "10:201 50:51 100:31 250:31", 31 for an N not
-# named); IPROUTE2_ROUNDS (default 11); OUT; VETHDIAG_BIN.
-# Needs root, util-linux, iproute2, gcc, g++, strace, gnuplot, and for the
-# package build dpkg-dev, debhelper and cmake. Not part of CI.
+# The usage text is in usage() below (--help).
 set -euo pipefail
 
 SELF=$(readlink -f "${BASH_SOURCE[0]}")
@@ -77,6 +15,7 @@ ROUNDS=${ROUNDS:-"10:201 50:51 100:31 250:31"}
 IPROUTE2_ROUNDS=${IPROUTE2_ROUNDS:-11}
 MODE=full
 INSTALL=no
+KEEP_BUILD=no
 
 say() { printf '%s\n' "$*" >&2; }
 die() {
@@ -88,7 +27,8 @@ die() {
 
 # "tool package" pairs of what the run needs.
 needed_tools() {
-  echo "unshare util-linux" "ip iproute2" "gcc gcc" "g++ g++" "strace strace" "gnuplot gnuplot-nox"
+  echo "unshare util-linux" "ip iproute2" "gcc gcc" "g++ g++" "strace strace"
+  [[ $MODE == quick ]] || echo "gnuplot gnuplot-nox"
   [[ -n ${VETHDIAG_BIN:-} ]] ||
     echo "dpkg-buildpackage dpkg-dev" "dh debhelper" "cmake cmake" "make make"
 }
@@ -369,15 +309,20 @@ data_range() {
     END {printf "%g:%g\n", lo / pad, hi * pad}' "$OUT/wall.dat"
 }
 
-# Two panels: linear axes show where the curves stand, log-log axes show
-# how each grows (slope 1 for linear cost, slope 2 for quadratic).
+# Linear axes show where the curves stand; from two N on, a second panel
+# with log-log axes shows how each grows (slope 1 for linear cost, slope 2
+# for quadratic).
 plot() {
-  local xr yr
+  local xr yr panels=1 loglog=""
   xr=$(data_range 1 1.25) yr=$(data_range 2,3,4 1.5)
+  if (($(grep -c . "$OUT/wall.dat") >= 2)); then
+    panels=2
+    loglog=$(printf '%s\n' "set logscale xy" "set yrange [${yr}]" 'set title "log-log"' replot)
+  fi
   gnuplot <<EOF_PLOT
 set terminal pngcairo size 1200,520 font "sans,10"
 set output "$OUT/performance.png"
-set multiplot layout 1,2 title "Median wall time of one full listing"
+set multiplot layout 1,${panels} title "Median wall time of one full listing"
 set xlabel "N named namespaces (each holding the peer of one of N veths)"
 set ylabel "wall time (ms)"
 set key top left
@@ -388,16 +333,86 @@ set yrange [0:${yr#*:}]
 plot "$OUT/wall.dat" using 1:2 with linespoints lw 2 pt 7 title "vethdiag", \\
      "$OUT/wall.dat" using 1:3 with linespoints lw 2 pt 5 title "iproute2: 3 + 3N ip commands", \\
      "$OUT/wall.dat" using 1:4 with linespoints lw 1 pt 6 dt 2 title "floor: the same system calls from C"
-set logscale xy
-set yrange [${yr}]
-set title "log-log"
-replot
+${loglog}
 unset multiplot
 EOF_PLOT
 }
 
 usage() {
-  sed -n '3,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$SELF"
+  cat <<'USAGE'
+Benchmark of vethdiag against its floor and against gathering the same
+information with iproute2.
+
+  bench/run.sh [--quick] [--install] [--keep-build] [BUILD_DIR]   (as root)
+  bench/run.sh --plot OUT
+  bench/run.sh --help
+
+--quick    SIZES=10, 21 rounds against the floor and 3 against iproute2:
+           a check that the benchmark works. It prints the figures but no
+           verdicts on the targets, and draws no plot without gnuplot.
+           It took 69 s on this project's test machine (15 CPUs, load
+           average 25), most of it the package build; the run ends by
+           saying how long it took.
+--install  install the missing tools with apt-get --no-install-recommends;
+           without it a missing tool is named, with the command that
+           installs it, and the run stops (exit 1).
+--keep-build  keep the default BUILD_DIR after the run (a BUILD_DIR
+           given is always kept).
+--plot OUT redraw OUT/performance.png from the data of an earlier run.
+
+The binary under test is the one the Debian package ships: the working
+tree (tracked and untracked files, not ignored ones) is copied to
+BUILD_DIR/source (default BUILD_DIR: ${TMPDIR:-/tmp}/vethdiag-bench-build),
+built there with dpkg-buildpackage (nocheck) and the binary taken out of
+the .deb. VETHDIAG_BIN=PATH measures that binary instead. Which one was
+measured, and the libraries it needs, is printed and recorded.
+
+For each N in $SIZES a throwaway world: a fresh network namespace and a
+private mount namespace (unshare --net --mount) with a tmpfs over
+/var/run/netns, holding N named namespaces ns1..nsN. Namespace nsK holds
+pK, the peer of veth vK of the starting namespace, with .2 of its own /24
+(10.0.K.0/24 for K below 256) and a default route via vK's .1. The host's
+namespaces, interfaces, routes and /run/netns are never touched.
+
+In each world, bench/measure.cc runs two programs side by side in rounds,
+alternating which runs first, and records wall time, user and system CPU,
+peak RSS and page faults of every run (wait4's rusage):
+  report / floor     vethdiag against bench/floor.c, a C program that makes
+                     the report's system calls in the report's order and
+                     writes its bytes with the least user-space work; first
+                     bench/floor-check.sh checks that in this world (output
+                     byte-identical, system calls the same in count and
+                     order), and a world where it fails is not timed
+  iproute2 / report  ip -d link; ip -4 addr; ip -4 route; then for every
+                     named namespace ip -n NS -d link, -4 addr, -4 route
+                     (one bash script, output to /dev/null) against vethdiag
+bench/stats.cc then gives the median of the per-round ratios with a 95 %
+bootstrap interval, and flags the rounds in which either program waited
+off the CPU for more than a fifth of its wall time (other work on the
+machine holds the kernel's locks); the figures are given over all rounds
+and over the unflagged ones. The load average is printed at the start and
+the end, with a warning when it is above the number of CPUs.
+
+Output (directory $OUT, default ${TMPDIR:-/tmp}/vethdiag-bench-DATE):
+  summary.txt     every figure of the run, key=value (bench/render-doc.sh
+                  turns it into docs/performance.md)
+  table.md        the full tables and the verdicts (the terminal gets the
+                  main columns)
+  performance.png median wall time against N, the three programs (with
+                  a log-log panel from two N on)
+  strace-N.txt    system call counts of one report per N
+  floor-N.txt     the floor check of each world
+  report-N.txt    the report of each world
+  raw/            every round of every pair, the worlds' ip batches
+  build.log       the package build
+
+Environment: SIZES (default "10 50 100 250"); ROUNDS, rounds against the
+floor as N:R pairs (default "10:201 50:51 100:31 250:31", 31 for an N not
+named); IPROUTE2_ROUNDS (default 11); OUT; VETHDIAG_BIN.
+Needs root, util-linux, iproute2, gcc, g++, strace, gnuplot (--quick
+plots only where it is installed), and for the package build dpkg-dev,
+debhelper and cmake. Not part of CI.
+USAGE
 }
 
 parse_arguments() {
@@ -407,6 +422,7 @@ parse_arguments() {
         MODE=quick SIZES=10 ROUNDS=10:21 IPROUTE2_ROUNDS=3
         ;;
       --install) INSTALL=yes ;;
+      --keep-build) KEEP_BUILD=yes ;;
       -*)
         say "bench: unknown option: $1"
         usage >&2
@@ -450,17 +466,29 @@ main() {
   mkdir -p "$OUT/raw"
   OUT=$(readlink -f "$OUT")
   rm -f "$OUT"/raw/*
-  build_binaries "${BUILD_DIR:-${TMPDIR:-/tmp}/vethdiag-bench-build}"
+  BUILD=${BUILD_DIR:-${TMPDIR:-/tmp}/vethdiag-bench-build}
+  # What the run makes in its default build directory goes with it.
+  if [[ -z ${BUILD_DIR:-} && $KEEP_BUILD == no ]]; then
+    trap 'rm -rf "$BUILD"' EXIT
+  fi
+  build_binaries "$BUILD"
   say "bench: measuring $BIN: $BIN_ORIGIN, C++ runtime $(cxx_runtime_linkage "$BIN")" \
     "(needs $(needed_libraries "$BIN"))"
   record_run
   run_worlds
   summarise
-  plot
+  if command -v gnuplot >/dev/null; then
+    plot
+  else
+    say "bench: no gnuplot, so no plot (apt-get install --no-install-recommends gnuplot-nox," \
+      "then bench/run.sh --plot $OUT)"
+  fi
   awk -v section=terminal -f "$BENCH/figures.awk" "$OUT/summary.txt"
   report_load end
   say "bench: full tables in $OUT/table.md; results in $OUT"
-  say "bench: bench/render-doc.sh $OUT puts them into docs/performance.md"
+  [[ $MODE == quick ]] ||
+    say "bench: bench/render-doc.sh $OUT puts them into docs/performance.md"
+  say "bench: took $((SECONDS / 60)) min $((SECONDS % 60)) s"
 }
 
 main "$@"
