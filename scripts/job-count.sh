@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Sourced by the scripts that build and test (the whole suite, the fuzz
-# run).
+# run, the valgrind check).
 #
 #   default_jobs
 #

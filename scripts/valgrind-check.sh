@@ -29,10 +29,10 @@ command -v valgrind >/dev/null || unavailable "valgrind is not installed (Debian
 if (( $# > 0 )); then
   binary=$(realpath "$1")
 else
-  jobs=$(nproc)
-  if (( jobs > 8 )); then jobs=8; fi
+  # shellcheck source=job-count.sh
+  source scripts/job-count.sh
   cmake -S . -B build/valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
-  cmake --build build/valgrind -j "$jobs" --target vethdiag
+  cmake --build build/valgrind -j "$(default_jobs)" --target vethdiag
   binary=$PWD/build/valgrind/src/vethdiag
 fi
 
