@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vethdiag;
-  const auto decoded = test::decodeAddress(Bytes(data, size));
+  const auto decoded = test::decodedAddress(Bytes(data, size));
   if (decoded.error.failed()) {
     fuzz::require(
         decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == EINVAL,
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // The report prints an IPv4 address as four numbers and a prefix.
-  const auto& info = decoded.records.info;
-  if (decoded.records.family != AF_INET) return 0;
+  if (decoded.records.header.ifa_family != AF_INET) return 0;
+  const AddressInfo info = addressInfoOf(decoded.records);
   fuzz::require(!info.address || info.address->size() == kIpv4AddressSize,
                 "an IPv4 address has 4 bytes");
   fuzz::require(info.prefixLength <= 8 * kIpv4AddressSize, "an IPv4 prefix is at most 32 bits");

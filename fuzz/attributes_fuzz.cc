@@ -2,12 +2,28 @@
 // Attribute lists as the kernel's replies carry them, one level deep and
 // the level nested in each value, with the readers of single values.
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "netstate/wire/attributes.h"
 
 namespace vethdiag::fuzz {
 namespace {
+
+// Every attribute of a well-formed list, in order; nothing for one that is
+// malformed.
+std::optional<std::vector<Attribute>> split(Bytes bytes) {
+  std::vector<Attribute> attributes;
+  const auto keep = [&attributes](const Attribute& attribute) {
+    attributes.push_back(attribute);
+    return VisitResult::Continue;
+  };
+  const bool wellFormed = forEachAttribute(bytes, keep) != VisitResult::Fail;
+  require(wellFormed == isWellFormedAttributeList(bytes), "one verdict on a list's lengths");
+  if (!wellFormed) return std::nullopt;
+  return attributes;
+}
 
 void readValues(const std::vector<Attribute>& attributes) {
   for (const auto& attribute : attributes) {
@@ -18,13 +34,13 @@ void readValues(const std::vector<Attribute>& attributes) {
   }
 }
 
-// Building requests goes through appendAttribute, so whatever was read
-// must come back the same after being written out again.
+// The test builders write lists with appendAttribute, so whatever was
+// read must come back the same after being written out again.
 void checkRoundTrip(const std::vector<Attribute>& attributes) {
   std::vector<std::uint8_t> encoded;
   for (const auto& attribute : attributes)
     appendAttribute(encoded, attribute.type, attribute.value);
-  const auto reread = parseAttributes(encoded);
+  const auto reread = split(encoded);
   require(reread && reread->size() == attributes.size(), "a written list reads back whole");
   for (std::size_t i = 0; i < attributes.size(); ++i) {
     const auto& a = attributes[i];
@@ -40,12 +56,12 @@ void checkRoundTrip(const std::vector<Attribute>& attributes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vethdiag;
-  const auto attributes = parseAttributes(Bytes(data, size));
+  const auto attributes = fuzz::split(Bytes(data, size));
   if (!attributes) return 0;
   fuzz::readValues(*attributes);
   fuzz::checkRoundTrip(*attributes);
   for (const auto& attribute : *attributes) {
-    if (const auto nested = parseAttributes(attribute.value)) fuzz::readValues(*nested);
+    if (const auto nested = fuzz::split(attribute.value)) fuzz::readValues(*nested);
   }
   return 0;
 }

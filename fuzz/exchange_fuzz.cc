@@ -170,7 +170,7 @@ void requireNothingBeside(const QueryResult<Records>& result) {
 }
 
 void runExchange(const Scene& scene, const TransportOpener& opener) {
-  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber()};
   std::size_t delivered = 0;
   bool askedForNoMore = false;
   const auto consumer = [&](Bytes payload) {
@@ -179,7 +179,7 @@ void runExchange(const Scene& scene, const TransportOpener& opener) {
     volatile std::uint8_t sum = 0;
     for (const auto byte : payload) sum = sum + byte;
     askedForNoMore = ++delivered > scene.stopAfter;
-    return !askedForNoMore;
+    return askedForNoMore ? VisitResult::Stop : VisitResult::Continue;
   };
   const auto restart = [&] {
     delivered = 0;
@@ -193,7 +193,7 @@ void runOperation(const Scene& scene, const TransportOpener& opener) {
     case 0:
       return runExchange(scene, opener);
     case 1: {
-      const RtnlRequest request{RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber(), {}};
+      const RtnlRequest request{RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber()};
       return requireNothingBeside(rtnlCollect(request, scene.acceptedType, opener));
     }
     case 2:

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vethdiag;
-  const auto decoded = test::decodeLink(Bytes(data, size));
+  const auto decoded = test::decodedLink(Bytes(data, size));
   if (decoded.error.failed()) {
     fuzz::require(
         decoded.error.is(QueryErrorKind::SystemError) && decoded.error.errorNumber == EINVAL,

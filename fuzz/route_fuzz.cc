@@ -6,10 +6,11 @@
 
 #include "fuzz_input.h"
 #include "netstate/queries/routes.h"
+#include "support/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vethdiag;
-  const auto decoded = decodeRoute(Bytes(data, size));
+  const auto decoded = test::decodedRoute(Bytes(data, size));
   if (decoded.error.failed()) {
     const auto& error = decoded.error;
     fuzz::require(error.is(QueryErrorKind::ProtocolError) ||

@@ -3,32 +3,34 @@
 // its own, with what they decoded and the error the query would report.
 #pragma once
 
-#include <cstdint>
-
 #include "netstate/queries/addresses.h"
 #include "netstate/queries/links.h"
+#include "netstate/queries/routes.h"
 #include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag::test {
 
-inline QueryResult<LinkInfo> decodeLink(Bytes payload) {
-  QueryResult<LinkInfo> result;
-  if (!decodeLinkInto(payload, result.records, result.error)) result.records = {};
+// What `decode` (Bytes, Record&) -> QueryError made of a default record,
+// or a default record beside its error.
+template <typename Record>
+QueryResult<Record> decodedAlone(QueryError (*decode)(Bytes, Record&), Bytes payload) {
+  QueryResult<Record> result;
+  result.error = decode(payload, result.records);
+  if (result.error.failed()) result.records = {};
   return result;
 }
 
-// One RTM_NEWADDR payload with the header fields that pick it.
-struct AddressRecord {
-  std::uint8_t family = 0;
-  std::uint32_t index = 0;
-  AddressView info;
-};
+inline QueryResult<LinkInfo> decodedLink(Bytes payload) {
+  return decodedAlone(decodeLink, payload);
+}
 
-inline QueryResult<AddressRecord> decodeAddress(Bytes payload) {
-  const auto checked = checkAddress(payload);
-  if (!checked) return {{}, QueryError::malformed()};
-  return {{checked->header.ifa_family, checked->header.ifa_index, viewOf(*checked)}, {}};
+inline QueryResult<AddressMessage> decodedAddress(Bytes payload) {
+  return decodedAlone(decodeAddress, payload);
+}
+
+inline QueryResult<RouteInfo> decodedRoute(Bytes payload) {
+  return decodedAlone(decodeRoute, payload);
 }
 
 }  // namespace vethdiag::test

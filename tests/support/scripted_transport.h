@@ -64,8 +64,7 @@ inline ScriptedMessage statusMessage(std::uint16_t type, std::int32_t code,
 
 // The bytes that the exchange sends for `request`.
 inline std::vector<std::uint8_t> encodedRequest(const RtnlRequest& request) {
-  const EncodedRequest encoded(request);
-  const Bytes bytes = encoded.bytes();
+  const Bytes bytes = request.bytes();
   return {bytes.begin(), bytes.end()};
 }
 

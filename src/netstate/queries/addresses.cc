@@ -18,13 +18,10 @@ namespace {
 
 using AddressBytes = std::optional<Bytes>;
 
-// Fills `found`, which starts empty; false when the list is malformed.
-bool readAddressAttributes(Bytes bytes, AddressAttributes& found) {
-  return forEachAttribute(bytes, [&found](const Attribute& attribute) {
-    if (attribute.type == IFA_ADDRESS) found.address = attribute.value;
-    if (attribute.type == IFA_LOCAL) found.local = attribute.value;
-    return true;
-  });
+VisitResult noteAddressAttribute(const Attribute& attribute, AddressMessage& message) {
+  if (attribute.type == IFA_ADDRESS) message.address = attribute.value;
+  if (attribute.type == IFA_LOCAL) message.local = attribute.value;
+  return VisitResult::Continue;
 }
 
 // The kernel never sends an IPv4 address of another length or a prefix
@@ -34,78 +31,71 @@ bool plausibleValue(std::uint8_t family, const AddressBytes& value) {
   return family == AF_INET ? value->size() == kIpv4AddressSize : value->size() <= kIpv6AddressSize;
 }
 
-bool plausible(std::uint8_t family, std::uint8_t prefixLength, const AddressAttributes& found) {
-  if (family == AF_INET && prefixLength > 8 * kIpv4AddressSize) return false;
-  return plausibleValue(family, found.address) && plausibleValue(family, found.local);
+bool plausible(const AddressMessage& message) {
+  const std::uint8_t family = message.header.ifa_family;
+  if (family == AF_INET && message.header.ifa_prefixlen > 8 * kIpv4AddressSize) return false;
+  return plausibleValue(family, message.address) && plausibleValue(family, message.local);
 }
 
 bool sameBytes(Bytes one, Bytes other) {
   return std::equal(one.begin(), one.end(), other.begin(), other.end());
 }
 
-AddressView chooseAddress(std::uint8_t family, std::uint8_t prefixLength,
-                          const AddressAttributes& found) {
-  if (!found.local) return {found.address, prefixLength};
-  if (family == AF_INET && found.address && sameBytes(*found.address, *found.local)) {
-    return {found.address, prefixLength};
-  }
-  // Point to point: the local end, as a host address.
-  return {found.local, static_cast<std::uint8_t>(found.local->size() * 8)};
+AddressInfo copyOf(const AddressBytes& address, std::uint8_t prefixLength) {
+  AddressInfo info;
+  if (address) info.address.emplace(address->begin(), address->end());
+  info.prefixLength = prefixLength;
+  return info;
 }
 
 }  // namespace
 
-AddressInfo copyOf(const AddressView& view) {
-  AddressInfo info;
-  if (view.address) info.address.emplace(view.address->begin(), view.address->end());
-  info.prefixLength = view.prefixLength;
-  return info;
-}
-
 RtnlRequest addressDumpRequest(std::uint8_t family) {
-  RtnlRequest request{RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber(), {}};
   ifaddrmsg header{};  // ifa_index 0: every link
   header.ifa_family = family;
-  appendValue(request.body, header);
-  return request;
+  return {RTM_GETADDR, kDumpRequestFlags, nextSequenceNumber(), header};
 }
 
-bool checkAddressInto(Bytes payload, CheckedAddress& checked) {
+QueryError decodeAddress(Bytes payload, AddressMessage& message) {
   const auto header = loadAt<ifaddrmsg>(payload, 0);
-  if (!header) return false;
-  checked.header = *header;
-  return readAddressAttributes(payload.subspan(sizeof(ifaddrmsg)), checked.found) &&
-         plausible(header->ifa_family, header->ifa_prefixlen, checked.found);
+  if (!header) return QueryError::malformed();
+  message.header = *header;
+  const auto note = [&message](const Attribute& attribute) {
+    return noteAddressAttribute(attribute, message);
+  };
+  if (forEachAttribute(payload.subspan(sizeof(ifaddrmsg)), note) == VisitResult::Fail ||
+      !plausible(message)) {
+    return QueryError::malformed();
+  }
+  return {};
 }
 
-std::optional<CheckedAddress> checkAddress(Bytes payload) {
-  CheckedAddress checked{};
-  if (!checkAddressInto(payload, checked)) return std::nullopt;
-  return checked;
-}
-
-AddressView viewOf(const CheckedAddress& checked) {
-  return chooseAddress(checked.header.ifa_family, checked.header.ifa_prefixlen, checked.found);
+AddressInfo addressInfoOf(const AddressMessage& message) {
+  const std::uint8_t family = message.header.ifa_family;
+  const std::uint8_t prefixLength = message.header.ifa_prefixlen;
+  if (!message.local) return copyOf(message.address, prefixLength);
+  if (family == AF_INET && message.address && sameBytes(*message.address, *message.local)) {
+    return copyOf(message.address, prefixLength);
+  }
+  // Point to point: the local end, as a host address.
+  return copyOf(message.local, static_cast<std::uint8_t>(message.local->size() * 8));
 }
 
 // The dump covers every link of the namespace. Every payload is checked;
 // only this link's own addresses are chosen and copied, as each arrives.
 QueryResult<std::vector<AddressInfo>> listAddresses(const LinkInfo& link, std::uint8_t family,
                                                     const TransportOpener& opener) {
-  const auto takeOwn = [&link, family](Bytes payload, DumpGathering<AddressInfo>& gathered) {
-    CheckedAddress checked{};
-    if (!checkAddressInto(payload, checked)) {
-      gathered.decodingFailure = QueryError::malformed();
-      return false;
+  const auto takeOwn = [&link, family](Bytes payload, std::vector<AddressInfo>& own) {
+    AddressMessage message;
+    QueryError error = decodeAddress(payload, message);
+    if (!error.failed() && std::cmp_equal(message.header.ifa_index, link.index) &&
+        message.header.ifa_family == family) {
+      own.push_back(addressInfoOf(message));
     }
-    const ifaddrmsg& header = checked.header;
-    if (std::cmp_equal(header.ifa_index, link.index) && header.ifa_family == family) {
-      gathered.records.push_back(copyOf(viewOf(checked)));
-    }
-    return true;
+    return error;
   };
-  return gatherDumpWith<AddressInfo>(addressDumpRequest(family), RTM_NEWADDR, takeOwn,
-                                     PartialRecords::BesideDecodingFailure, opener);
+  return gatherDump<AddressInfo>(addressDumpRequest(family), RTM_NEWADDR, takeOwn,
+                                 PartialRecords::BesideDecodingFailure, opener);
 }
 
 }  // namespace vethdiag

@@ -23,7 +23,7 @@ namespace {
 using test::PrintTo;
 
 using test::Buffer;
-using test::decodeAddress;
+using test::decodedAddress;
 using test::ScriptedMessage;
 using test::TransportScript;
 
@@ -61,10 +61,11 @@ class DecodeAddressTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeAddressTest, ChoosesTheOwnAddress) {
   const auto& c = GetParam();
-  const auto result = decodeAddress(c.payload);
+  const auto result = decodedAddress(c.payload);
   ASSERT_FALSE(result.error.failed()) << result.error.text();
-  EXPECT_EQ(copyOf(result.records.info).address, c.address);
-  EXPECT_EQ(result.records.info.prefixLength, c.prefixLength);
+  const AddressInfo info = addressInfoOf(result.records);
+  EXPECT_EQ(info.address, c.address);
+  EXPECT_EQ(info.prefixLength, c.prefixLength);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::rowName);
 
 TEST(AddressRecordTest, KeepsTheHeaderFieldsThatPickIt) {
-  const auto result = decodeAddress(addressPayload(AF_INET, 24, 0x01020304, {}));
-  EXPECT_EQ(result.records.family, AF_INET);
-  EXPECT_EQ(result.records.index, 0x01020304u);
+  const auto result = decodedAddress(addressPayload(AF_INET, 24, 0x01020304, {}));
+  EXPECT_EQ(result.records.header.ifa_family, AF_INET);
+  EXPECT_EQ(result.records.header.ifa_index, 0x01020304u);
 }
 
 struct MalformedCase {
@@ -115,7 +116,7 @@ struct MalformedCase {
 class MalformedAddressTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedAddressTest, IsAnInvalidArgument) {
-  const auto error = decodeAddress(GetParam().payload).error;
+  const auto error = decodedAddress(GetParam().payload).error;
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, EINVAL);
 }
@@ -154,7 +155,8 @@ TEST(AddressRequestTest, DumpBytes) {
       24, 0, 0, 0, 22, 0, 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 0,  // header, sequence patched below
       2,  0, 0, 0, 0,  0, 0,    0,                             // ifaddrmsg: AF_INET, index 0
   };
-  std::memcpy(expected.data() + 8, &request.sequence, 4);
+  const std::uint32_t sequence = request.sequence();
+  std::memcpy(expected.data() + 8, &sequence, 4);
   EXPECT_EQ(test::encodedRequest(request), expected);
 }
 

@@ -123,17 +123,14 @@ QueryResult<std::vector<int>> gatherTags(const std::vector<test::ScriptedReply>&
                                          std::vector<std::uint8_t>& decoded,
                                          std::shared_ptr<test::TransportScript>& script) {
   script = test::scriptForAttempts(attempts);
-  const auto decode = [&decoded](Bytes payload) {
+  const auto takeEven = [&decoded](Bytes payload, std::vector<int>& kept) {
     decoded.push_back(payload[0]);
-    if (payload[0] == kUndecodable) return QueryResult<std::uint8_t>{0, QueryError::system(EINVAL)};
-    return QueryResult<std::uint8_t>{payload[0], {}};
+    if (payload[0] == kUndecodable) return QueryError::system(EINVAL);
+    if (payload[0] % 2 == 0) kept.push_back(payload[0]);
+    return QueryError{};
   };
-  const auto keepEven = [](std::uint8_t tag) -> std::optional<int> {
-    if (tag % 2 != 0) return std::nullopt;
-    return tag;
-  };
-  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
-  return gatherDump<int>(request, RTM_NEWLINK, decode, keepEven, BesideDecodingFailure,
+  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber()};
+  return gatherDump<int>(request, RTM_NEWLINK, takeEven, BesideDecodingFailure,
                          test::scriptedOpener(script));
 }
 

@@ -25,62 +25,61 @@ struct LinkRequestBody {
   rtattr extMask;
   std::uint32_t extMaskValue;
 };
-static_assert(sizeof(LinkRequestBody) == sizeof(ifinfomsg) + kAttributeHeaderSize + 4,
-              "no padding between the fields");
-
 RtnlRequest linkRequest(std::uint16_t flags, std::int32_t index) {
-  RtnlRequest request{RTM_GETLINK, flags, nextSequenceNumber(), {}};
   LinkRequestBody body{};  // ifinfomsg: AF_UNSPEC, every other field 0
   body.header.ifi_index = index;
   body.extMask.rta_len = kAttributeHeaderSize + sizeof body.extMaskValue;
   body.extMask.rta_type = IFLA_EXT_MASK;
   body.extMaskValue = RTEXT_FILTER_VF;
-  appendValue(request.body, body);
-  return request;
+  return {RTM_GETLINK, flags, nextSequenceNumber(), body};
 }
 
 // A value too short for what is read from it (a 32-bit number under 4
 // bytes, a name without even its terminating byte) is refused like a
 // malformed list: the kernel never sends one.
-bool assignU32(std::uint32_t& field, const Attribute& attribute) {
+VisitResult assignU32(std::uint32_t& field, const Attribute& attribute) {
   const auto value = attributeU32(attribute);
-  if (value) field = *value;
-  return value.has_value();
+  if (!value) return VisitResult::Fail;
+  field = *value;
+  return VisitResult::Continue;
 }
 
 // Copied straight into the field's own bytes.
-bool assignString(std::string& field, const Attribute& attribute) {
+VisitResult assignString(std::string& field, const Attribute& attribute) {
   const auto text = attributeText(attribute);
-  if (!text) return false;
+  if (!text) return VisitResult::Fail;
   field.assign(text->size(), '\0');
   if (!text->empty()) std::memcpy(field.data(), text->data(), text->size());
-  return true;
+  return VisitResult::Continue;
 }
 
 // A value longer than any hardware address is refused like a malformed
 // list: the kernel never sends one.
-bool assignHardwareAddress(HardwareAddress& field, const Attribute& attribute) {
+VisitResult assignHardwareAddress(HardwareAddress& field, const Attribute& attribute) {
   const auto& value = attribute.value;
-  if (std::none_of(value.begin(), value.end(), [](std::uint8_t byte) { return byte != 0; })) {
-    return value.size() <= HardwareAddress::kCapacity;
-  }
-  return field.assign(value);
+  const bool fits =
+      std::none_of(value.begin(), value.end(), [](std::uint8_t byte) { return byte != 0; })
+          ? value.size() <= HardwareAddress::kCapacity
+          : field.assign(value);
+  return fits ? VisitResult::Continue : VisitResult::Fail;
 }
 
-bool assignKind(std::string& field, const Attribute& linkInfo) {
+VisitResult assignKind(std::string& field, const Attribute& linkInfo) {
   return forEachAttribute(linkInfo.value, [&field](const Attribute& attribute) {
-    return attribute.type != IFLA_INFO_KIND || assignString(field, attribute);
+    return attribute.type == IFLA_INFO_KIND ? assignString(field, attribute)
+                                            : VisitResult::Continue;
   });
 }
 
-bool assignNetnsId(std::optional<std::int32_t>& field, const Attribute& attribute) {
+VisitResult assignNetnsId(std::optional<std::int32_t>& field, const Attribute& attribute) {
   const auto value = loadAt<std::int32_t>(attribute.value, 0);
-  if (value) field = *value;
-  return value.has_value();
+  if (!value) return VisitResult::Fail;
+  field = *value;
+  return VisitResult::Continue;
 }
 
-// False when the attribute cannot be decoded.
-bool applyAttribute(LinkInfo& link, const Attribute& attribute) {
+// Fail when the attribute cannot be decoded.
+VisitResult applyAttribute(LinkInfo& link, const Attribute& attribute) {
   switch (attribute.type) {
     case IFLA_ADDRESS:
       return assignHardwareAddress(link.hardwareAddress, attribute);
@@ -95,7 +94,7 @@ bool applyAttribute(LinkInfo& link, const Attribute& attribute) {
     case IFLA_LINK_NETNSID:
       return assignNetnsId(link.linkNetnsId, attribute);
     default:
-      return true;
+      return VisitResult::Continue;
   }
 }
 
@@ -105,24 +104,26 @@ RtnlRequest linkDumpRequest() { return linkRequest(kDumpRequestFlags, 0); }
 
 RtnlRequest linkLookupRequest(std::int32_t index) { return linkRequest(kLookupFlags, index); }
 
-bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure) {
+QueryError decodeLink(Bytes payload, LinkInfo& link) {
   const auto header = loadAt<ifinfomsg>(payload, 0);
-  const bool decoded = header && forEachAttribute(payload.subspan(sizeof(ifinfomsg)),
-                                                  [&link](const Attribute& attribute) {
-                                                    return applyAttribute(link, attribute);
-                                                  });
-  if (!decoded) {
-    failure = QueryError::malformed();
-    return false;
+  if (!header) return QueryError::malformed();
+  const auto apply = [&link](const Attribute& attribute) {
+    return applyAttribute(link, attribute);
+  };
+  if (forEachAttribute(payload.subspan(sizeof(ifinfomsg)), apply) == VisitResult::Fail) {
+    return QueryError::malformed();
   }
   link.index = header->ifi_index;
   link.flags = header->ifi_flags;
-  return true;
+  return {};
 }
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  return gatherDumpInPlace<LinkInfo>(linkDumpRequest(), RTM_NEWLINK, decodeLinkInto,
-                                     PartialRecords::BesideInterruption, opener);
+  const auto take = [](Bytes payload, std::vector<LinkInfo>& links) {
+    return appendDecoded(links, payload, decodeLink);
+  };
+  return gatherDump<LinkInfo>(linkDumpRequest(), RTM_NEWLINK, take,
+                              PartialRecords::BesideInterruption, opener);
 }
 
 namespace {
@@ -143,9 +144,9 @@ QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
                                                      const TransportOpener& opener) {
   LookupReply reply;
   const auto take = [&reply](Bytes payload) {
-    if (reply.payloads == 0) decodeLinkInto(payload, reply.link, reply.decodingFailure);
+    if (reply.payloads == 0) reply.decodingFailure = decodeLink(payload, reply.link);
     reply.payloads = std::min(reply.payloads + 1, 2);
-    return true;
+    return VisitResult::Continue;
   };
   const auto restart = [&reply] { reply = {}; };
   // ifi_index is signed; the bits go as they are (modular since C++20).

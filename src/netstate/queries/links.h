@@ -27,9 +27,9 @@ struct LinkInfo {
 RtnlRequest linkDumpRequest();
 RtnlRequest linkLookupRequest(std::int32_t index);
 
-// Decodes one RTM_NEWLINK payload into `link`, a default LinkInfo. False,
-// with `failure` set to EINVAL, when the payload does not decode.
-bool decodeLinkInto(Bytes payload, LinkInfo& link, QueryError& failure);
+// Decodes one RTM_NEWLINK payload into `link`, a default LinkInfo; EINVAL
+// when the payload does not decode.
+QueryError decodeLink(Bytes payload, LinkInfo& link);
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = {});
 // The index as routes and parent links carry it; sent as the kernel's

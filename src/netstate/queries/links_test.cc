@@ -26,7 +26,7 @@ using test::PrintTo;
 
 using test::attribute;
 using test::Buffer;
-using test::decodeLink;
+using test::decodedLink;
 using test::joined;
 using test::ScriptedMessage;
 using test::text;
@@ -87,7 +87,7 @@ struct DecodeCase {
 class DecodeLinkTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeLinkTest, FillsTheFields) {
-  const auto result = decodeLink(GetParam().payload);
+  const auto result = decodedLink(GetParam().payload);
   ASSERT_FALSE(result.error.failed()) << result.error.text();
   EXPECT_EQ(fieldsOf(result.records), fieldsOf(GetParam().expected));
 }
@@ -168,7 +168,7 @@ struct MalformedCase {
 class MalformedLinkTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedLinkTest, IsAnInvalidArgument) {
-  const auto error = decodeLink(GetParam().payload).error;
+  const auto error = decodedLink(GetParam().payload).error;
   EXPECT_EQ(error.kind, QueryErrorKind::SystemError);
   EXPECT_EQ(error.errorNumber, EINVAL);
   EXPECT_EQ(error.text(), "invalid argument");
@@ -211,7 +211,8 @@ TEST(LinkRequestTest, DumpBytes) {
       8,  0, 29, 0, 1,  0, 0,    0,                             // IFLA_EXT_MASK = RTEXT_FILTER_VF
   };
   auto withSequence = expected;
-  std::memcpy(withSequence.data() + 8, &request.sequence, 4);
+  const std::uint32_t sequence = request.sequence();
+  std::memcpy(withSequence.data() + 8, &sequence, 4);
   EXPECT_EQ(test::encodedRequest(request), withSequence);
 }
 
@@ -222,7 +223,8 @@ TEST(LinkRequestTest, LookupBytes) {
       0,  0, 0,  0, 4,  3, 2,    1,    0, 0, 0, 0, 0, 0, 0, 0,  // ifinfomsg with ifi_index
       8,  0, 29, 0, 1,  0, 0,    0,
   };
-  std::memcpy(expected.data() + 8, &request.sequence, 4);
+  const std::uint32_t sequence = request.sequence();
+  std::memcpy(expected.data() + 8, &sequence, 4);
   EXPECT_EQ(test::encodedRequest(request), expected);
 }
 

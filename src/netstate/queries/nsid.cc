@@ -14,31 +14,40 @@ namespace {
 // The attributes follow rtgenmsg padded to the netlink alignment.
 constexpr std::size_t kRtgenmsgSize = NLMSG_ALIGN(sizeof(rtgenmsg));
 
-using NsidResult = QueryResult<std::optional<std::int32_t>>;
+// rtgenmsg padded to the netlink alignment, then NETNSA_FD.
+struct NsidRequestBody {
+  rtgenmsg header;
+  std::uint8_t padding[kRtgenmsgSize - sizeof(rtgenmsg)];
+  rtattr fd;
+  std::uint32_t fdValue;
+};
 
-NsidResult decodeNamespaceId(Bytes payload) {
-  const auto invalid = [] { return NsidResult{{}, QueryError::malformed()}; };
-  if (payload.size() < kRtgenmsgSize) return invalid();
-  const auto attributes = parseAttributes(payload.subspan(kRtgenmsgSize));
-  if (!attributes) return invalid();
-  std::optional<std::int32_t> id;
-  for (const auto& attribute : *attributes) {
-    if (attribute.type != NETNSA_NSID) continue;
-    id = loadAt<std::int32_t>(attribute.value, 0);
-    if (!id) return invalid();
+VisitResult noteNamespaceId(const Attribute& attribute, std::optional<std::int32_t>& id) {
+  if (attribute.type != NETNSA_NSID) return VisitResult::Continue;
+  id = loadAt<std::int32_t>(attribute.value, 0);
+  return id ? VisitResult::Continue : VisitResult::Fail;
+}
+
+// The id, or nothing when the kernel has assigned none.
+QueryError decodeNamespaceId(Bytes payload, std::optional<std::int32_t>& id) {
+  if (payload.size() < kRtgenmsgSize) return QueryError::malformed();
+  const auto note = [&id](const Attribute& attribute) { return noteNamespaceId(attribute, id); };
+  if (forEachAttribute(payload.subspan(kRtgenmsgSize), note) == VisitResult::Fail) {
+    id.reset();
+    return QueryError::malformed();
   }
   if (id == NETNSA_NSID_NOT_ASSIGNED) id.reset();
-  return {id, {}};
+  return {};
 }
 
 }  // namespace
 
 RtnlRequest nsidRequest(int namespaceFd) {
-  RtnlRequest request{RTM_GETNSID, NLM_F_REQUEST, nextSequenceNumber(), {}};
-  appendValue(request.body, rtgenmsg{});  // rtgen_family AF_UNSPEC
-  request.body.resize(kRtgenmsgSize, 0);
-  appendAttributeU32(request.body, NETNSA_FD, static_cast<std::uint32_t>(namespaceFd));
-  return request;
+  NsidRequestBody body{};  // rtgen_family AF_UNSPEC
+  body.fd.rta_len = kAttributeHeaderSize + sizeof body.fdValue;
+  body.fd.rta_type = NETNSA_FD;
+  body.fdValue = static_cast<std::uint32_t>(namespaceFd);
+  return {RTM_GETNSID, NLM_F_REQUEST, nextSequenceNumber(), body};
 }
 
 QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
@@ -46,7 +55,9 @@ QueryResult<std::optional<std::int32_t>> queryNamespaceId(int namespaceFd,
   const auto reply = rtnlCollect(nsidRequest(namespaceFd), RTM_NEWNSID, opener);
   if (reply.error.failed()) return {{}, reply.error};
   if (reply.records.empty()) return {{}, QueryError::protocol("No namespace id in the reply")};
-  return decodeNamespaceId(reply.records.front());
+  QueryResult<std::optional<std::int32_t>> result;
+  result.error = decodeNamespaceId(reply.records.front(), result.records);
+  return result;
 }
 
 }  // namespace vethdiag

@@ -30,7 +30,8 @@ TEST(NsidRequestTest, Bytes) {
       0,  0, 0, 0,                                             // rtgenmsg: AF_UNSPEC, padding
       8,  0, 3, 0, 7,  0, 0,    0,                             // NETNSA_FD
   };
-  std::memcpy(expected.data() + 8, &request.sequence, 4);
+  const std::uint32_t sequence = request.sequence();
+  std::memcpy(expected.data() + 8, &sequence, 4);
   EXPECT_EQ(test::encodedRequest(request), expected);
 }
 

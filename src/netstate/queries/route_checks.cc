@@ -38,14 +38,13 @@ bool isWellFormedMetric(const Attribute& metric) {
 // RTA_NEWDST (MPLS labels, meaningless on an IPv4 route) is passed over
 // here as at the top level.
 QueryError checkNextHopAttributes(Bytes bytes) {
-  const auto attributes = parseAttributes(bytes);
-  if (!attributes) return QueryError::malformed();
   EncapAttributes encap;
-  for (const auto& attribute : *attributes) {
-    if (attribute.type == RTA_VIA) {
-      if (auto error = checkVia(attribute.value); error.failed()) return error;
-    }
+  const auto check = [&encap](const Attribute& attribute) {
     noteEncapAttribute(encap, attribute);
+    return attribute.type == RTA_VIA ? checkVia(attribute.value) : QueryError{};
+  };
+  if (auto error = checkEachAttribute(bytes, check, QueryError::malformed()); error.failed()) {
+    return error;
   }
   return checkEncapsulation(encap, EncapScope::NextHop);
 }
@@ -63,12 +62,11 @@ QueryError checkVia(Bytes value) {
 }
 
 QueryError checkMetrics(Bytes value) {
-  const auto metrics = parseAttributes(value);
-  if (!metrics) return QueryError::malformed();
-  for (const auto& metric : *metrics) {
-    if (!isWellFormedMetric(metric)) return QueryError::malformed();
-  }
-  return {};
+  const auto check = [](const Attribute& metric) {
+    return isWellFormedMetric(metric) ? VisitResult::Continue : VisitResult::Fail;
+  };
+  return forEachAttribute(value, check) == VisitResult::Fail ? QueryError::malformed()
+                                                             : QueryError{};
 }
 
 // Each hop starts rtnh_len bytes after the one before. A length below the

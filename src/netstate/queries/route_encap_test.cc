@@ -10,6 +10,7 @@
 #include <string>
 
 #include "netstate/queries/routes.h"
+#include "support/decoders.h"
 #include "support/named_rows.h"
 #include "support/route_payloads.h"
 
@@ -107,7 +108,7 @@ EncapCase malformed(std::string name, Buffer attributes) {
 class RouteEncapTest : public ::testing::TestWithParam<EncapCase> {};
 
 TEST_P(RouteEncapTest, Decodes) {
-  const auto decoded = decodeRoute(routePayload({}, GetParam().attributes));
+  const auto decoded = test::decodedRoute(routePayload({}, GetParam().attributes));
   EXPECT_EQ(decoded.error.kind, GetParam().kind) << decoded.error.text();
 }
 

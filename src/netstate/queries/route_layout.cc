@@ -15,14 +15,8 @@ const FieldRule* findRule(const AttributeLayout& layout, std::uint16_t type) {
   return found == layout.fields.end() ? nullptr : &*found;
 }
 
-QueryError checkRequiredField(const std::vector<Attribute>& attributes,
-                              const AttributeLayout& layout) {
-  if (!layout.requiredType) return {};
-  const auto type = *layout.requiredType;
-  const bool present = std::any_of(attributes.begin(), attributes.end(),
-                                   [type](const Attribute& a) { return a.type == type; });
-  if (present) return {};
-  const FieldRule* rule = findRule(layout, type);
+QueryError missingRequiredField(const AttributeLayout& layout) {
+  const FieldRule* rule = findRule(layout, *layout.requiredType);
   return QueryError::protocol("decoding failed: {} without {}", layout.name,
                               rule ? rule->name : "its required field");
 }
@@ -30,16 +24,16 @@ QueryError checkRequiredField(const std::vector<Attribute>& attributes,
 }  // namespace
 
 QueryError checkLayout(Bytes bytes, const AttributeLayout& layout) {
-  const auto attributes = parseAttributes(bytes);
-  if (!attributes) {
-    return QueryError::protocol("decoding failed: {} attributes are malformed", layout.name);
-  }
-  for (const auto& attribute : *attributes) {
+  bool requiredSeen = !layout.requiredType;
+  const auto check = [&](const Attribute& attribute) {
+    if (layout.requiredType == attribute.type) requiredSeen = true;
     const FieldRule* rule = findRule(layout, attribute.type);
-    if (!rule) continue;
-    if (auto error = rule->check(attribute.value, *rule); error.failed()) return error;
-  }
-  return checkRequiredField(*attributes, layout);
+    return rule ? rule->check(attribute.value, *rule) : QueryError{};
+  };
+  const QueryError malformed =
+      QueryError::protocol("decoding failed: {} attributes are malformed", layout.name);
+  if (auto error = checkEachAttribute(bytes, check, malformed); error.failed()) return error;
+  return requiredSeen ? QueryError{} : missingRequiredField(layout);
 }
 
 QueryError checkFixedWidth(Bytes value, const FieldRule& rule) {

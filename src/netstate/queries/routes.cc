@@ -96,48 +96,42 @@ std::optional<std::uint8_t> prefixLengthOf(std::uint8_t length,
   return length;
 }
 
-// A payload shorter than rtmsg cannot be told to be another table's or
-// family's, so it goes on to decoding and fails there rather than being
-// skipped: dropping it silently could hide a main-table route. Nothing
-// comes back for a payload that is passed over.
-QueryResult<std::optional<RouteInfo>> decodeRetainedRoute(Bytes payload) {
-  const auto header = readRouteHeader(payload);
-  if (header && !isMainTableRoute(*header)) return {};
-  auto decoded = decodeRoute(payload);
-  if (decoded.error.failed()) return {{}, decoded.error};
-  return {std::move(decoded.records), {}};
-}
-
 }  // namespace
 
 RtnlRequest routeDumpRequest() {
-  RtnlRequest request{RTM_GETROUTE, kDumpRequestFlags, nextSequenceNumber(), {}};
   rtmsg header{};  // RT_TABLE_UNSPEC: every table
   header.rtm_family = AF_INET;
-  appendValue(request.body, header);
-  return request;
+  return {RTM_GETROUTE, kDumpRequestFlags, nextSequenceNumber(), header};
 }
 
-QueryResult<RouteInfo> decodeRoute(Bytes payload) {
+QueryError decodeRoute(Bytes payload, RouteInfo& route) {
   const auto header = readRouteHeader(payload);
-  const auto attributes = header ? parseAttributes(payload.subspan(kRtmsgSize)) : std::nullopt;
-  if (!attributes) return {{}, QueryError::malformed()};
-  RouteInfo route;
+  if (!header) return QueryError::malformed();
   route.destination.assign(kIpv4AddressSize, 0);
   EncapAttributes encap;
-  for (const auto& attribute : *attributes) {
-    if (auto error = applyAttribute(attribute, route, encap); error.failed()) return {{}, error};
+  const auto apply = [&](const Attribute& attribute) {
+    return applyAttribute(attribute, route, encap);
+  };
+  if (auto error = checkEachAttribute(payload.subspan(kRtmsgSize), apply, QueryError::malformed());
+      error.failed()) {
+    return error;
   }
-  if (auto error = checkEncapsulation(encap, EncapScope::Route); error.failed()) return {{}, error};
+  if (auto error = checkEncapsulation(encap, EncapScope::Route); error.failed()) return error;
   route.prefixLength = prefixLengthOf(header->destinationLength, route.destination);
-  return {std::move(route), {}};
+  return {};
 }
 
-// No routes come back beside any error.
+// A payload shorter than rtmsg cannot be told to be another table's or
+// family's, so it goes on to decoding and fails there rather than being
+// skipped: dropping it silently could hide a main-table route. No routes
+// come back beside any error.
 QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener) {
-  const auto keepRetained = [](std::optional<RouteInfo>&& route) { return std::move(route); };
-  return gatherDump<RouteInfo>(routeDumpRequest(), 0, decodeRetainedRoute, keepRetained,
-                               PartialRecords::None, opener);
+  const auto takeRetained = [](Bytes payload, std::vector<RouteInfo>& routes) {
+    const auto header = readRouteHeader(payload);
+    if (header && !isMainTableRoute(*header)) return QueryError{};
+    return appendDecoded(routes, payload, decodeRoute);
+  };
+  return gatherDump<RouteInfo>(routeDumpRequest(), 0, takeRetained, PartialRecords::None, opener);
 }
 
 }  // namespace vethdiag

@@ -21,8 +21,9 @@ struct RouteInfo {
 
 RtnlRequest routeDumpRequest();
 
-// Decodes one retained route payload in full; any fault fails it.
-QueryResult<RouteInfo> decodeRoute(Bytes payload);
+// Decodes one route payload in full into `route`, a default RouteInfo;
+// any fault fails it.
+QueryError decodeRoute(Bytes payload, RouteInfo& route);
 
 QueryResult<std::vector<RouteInfo>> listRoutes(const TransportOpener& opener = {});
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/decoders.h"
 #include "support/named_rows.h"
 #include "support/route_payloads.h"
 #include "support/scripted_transport.h"
@@ -64,7 +65,7 @@ struct DecodeCase {
 class RouteDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(RouteDecodeTest, Decodes) {
-  const auto decoded = decodeRoute(GetParam().payload);
+  const auto decoded = test::decodedRoute(GetParam().payload);
   ASSERT_FALSE(decoded.error.failed()) << decoded.error.text();
   expectRoute(decoded.records, GetParam().expected);
 }
@@ -216,7 +217,7 @@ struct FailCase {
 class RouteFailureTest : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(RouteFailureTest, FailsWithItsFault) {
-  const auto decoded = decodeRoute(GetParam().payload);
+  const auto decoded = test::decodedRoute(GetParam().payload);
   EXPECT_EQ(decoded.error.kind, GetParam().kind);
   if (GetParam().kind == QueryErrorKind::SystemError) {
     EXPECT_EQ(decoded.error.errorNumber, EINVAL);

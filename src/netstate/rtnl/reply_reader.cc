@@ -29,7 +29,7 @@ bool ReplyReader::readMessage(const nlmsghdr& header, Bytes payload) {
     return false;
   }
   if (acceptedType_ != 0 && header.nlmsg_type != acceptedType_) return true;
-  if (wantsMore_) wantsMore_ = consumer_(payload);
+  if (wantsMore_) wantsMore_ = consumer_(payload) == VisitResult::Continue;
   if (!(header.nlmsg_flags & NLM_F_MULTI)) ended_ = true;
   return !ended_;
 }

@@ -3,9 +3,9 @@
 
 #include <linux/netlink.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -63,12 +63,12 @@ Attempt exchangeOver(RtnlTransport& transport, const RtnlRequest& request,
                      std::uint16_t acceptedType, const RtnlConsumer& consumer,
                      ReceiveBuffer& buffer) {
   if (int error = transport.open()) return {QueryError::system(error)};
-  if (int error = transport.send(EncodedRequest(request).bytes())) {
+  if (int error = transport.send(request.bytes())) {
     return {QueryError::system(error)};
   }
   std::uint32_t ownPortId = 0;
   if (int error = transport.ownPortId(ownPortId)) return {QueryError::system(error)};
-  ReplyReader reader(request.sequence, acceptedType, ownPortId, consumer);
+  ReplyReader reader(request.sequence(), acceptedType, ownPortId, consumer);
   return readReply(transport, buffer, reader);
 }
 
@@ -91,27 +91,24 @@ std::uint32_t nextSequenceNumber() {
   return sequenceCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-RequestBody::RequestBody(std::initializer_list<std::uint8_t> bytes) {
-  resize(bytes.size());
-  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size_), bytes_.begin());
-}
-
-void RequestBody::resize(std::size_t size, std::uint8_t value) {
-  const std::size_t kept = std::min(size, kCapacity);
-  if (kept > size_) std::fill(bytes_.begin() + size_, bytes_.begin() + kept, value);
-  size_ = kept;
-}
-
-EncodedRequest::EncodedRequest(const RtnlRequest& request) {
+RtnlRequest::RtnlRequest(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence) {
   nlmsghdr header{};
-  header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize + request.body.size());
-  header.nlmsg_type = request.type;
-  header.nlmsg_flags = request.flags;
-  header.nlmsg_seq = request.sequence;
+  header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize);
+  header.nlmsg_type = type;
+  header.nlmsg_flags = flags;
+  header.nlmsg_seq = sequence;
   header.nlmsg_pid = 0;  // from user space
   std::memcpy(bytes_.data(), &header, sizeof header);
-  std::copy(request.body.begin(), request.body.end(), bytes_.begin() + sizeof header);
-  size_ = header.nlmsg_len;
+}
+
+void RtnlRequest::setBody(const void* body, std::size_t size) {
+  std::memcpy(bytes_.data() + kHeaderSize, body, size);
+  const auto length = static_cast<std::uint32_t>(kHeaderSize + size);
+  std::memcpy(bytes_.data() + offsetof(nlmsghdr, nlmsg_len), &length, sizeof length);
+}
+
+void RtnlRequest::renumber(std::uint32_t sequence) {
+  std::memcpy(bytes_.data() + offsetof(nlmsghdr, nlmsg_seq), &sequence, sizeof sequence);
 }
 
 // The first attempt is the whole exchange unless it asks for another.
@@ -123,7 +120,7 @@ QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
   for (int made = 1; made < kExchangeAttempts && attempt.worthAskingAgain(); ++made) {
     restart();
     RtnlRequest again = request;
-    again.sequence = nextSequenceNumber();
+    again.renumber(nextSequenceNumber());
     attempt = exchangeOnce(again, acceptedType, consumer, buffer, opener);
   }
   return attempt.error;
@@ -135,7 +132,7 @@ QueryResult<std::vector<std::vector<std::uint8_t>>> rtnlCollect(const RtnlReques
   QueryResult<std::vector<std::vector<std::uint8_t>>> result;
   const auto append = [&result](Bytes payload) {
     result.records.emplace_back(payload.begin(), payload.end());
-    return true;
+    return VisitResult::Continue;
   };
   const auto restart = [&result] { result.records.clear(); };
   result.error = rtnlExchange(request, acceptedType, append, restart, opener);

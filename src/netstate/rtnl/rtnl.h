@@ -9,67 +9,64 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "netstate/rtnl/function_ref.h"
 #include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
+#include "netstate/wire/visit_result.h"
 
 namespace vethdiag {
 
 // The flags of every dump request.
 inline constexpr std::uint16_t kDumpRequestFlags = NLM_F_REQUEST | NLM_F_DUMP;
 
-// The body of a request, held in place: the largest, a link request, is
-// an ifinfomsg and one attribute.
-class RequestBody {
+// One routing-netlink request as it goes to the kernel: the 16-byte
+// netlink header (nlmsg_len 16 plus the body's length, nlmsg_pid 0) and
+// the body, a fixed header and its attributes laid out as one value,
+// encoded once, in place. A body that does not fit the room, or that has
+// padding bytes of its own, does not compile.
+class RtnlRequest {
  public:
-  static constexpr std::size_t kCapacity = 48;
+  // The largest body, a link request's, is an ifinfomsg and one attribute.
+  static constexpr std::size_t kBodyRoom = 48;
 
-  RequestBody() = default;
-  RequestBody(std::initializer_list<std::uint8_t> bytes);
+  // A request without a body.
+  RtnlRequest(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence);
 
-  std::size_t size() const { return size_; }
-  std::uint8_t* data() { return bytes_.data(); }
-  const std::uint8_t* data() const { return bytes_.data(); }
-  const std::uint8_t* begin() const { return bytes_.data(); }
-  const std::uint8_t* end() const { return bytes_.data() + size_; }
-  // New bytes are `value`. A body never grows past kCapacity: the
-  // builders are fixed (the request tests hold each to its bytes), and a
-  // resize beyond it stops there, which appendValue sees.
-  void resize(std::size_t size, std::uint8_t value = 0);
+  template <typename Body>
+  RtnlRequest(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence, const Body& body)
+      : RtnlRequest(type, flags, sequence) {
+    static_assert(std::is_trivially_copyable_v<Body>);
+    static_assert(std::has_unique_object_representations_v<Body>,
+                  "a request body has no padding bytes of its own");
+    static_assert(sizeof(Body) <= kBodyRoom, "a request body fits its room");
+    setBody(&body, sizeof body);
+  }
+
+  std::uint16_t type() const { return header().nlmsg_type; }
+  std::uint16_t flags() const { return header().nlmsg_flags; }
+  std::uint32_t sequence() const { return header().nlmsg_seq; }
+  // The same request under another sequence number, to ask again.
+  void renumber(std::uint32_t sequence);
+
+  // What the exchange sends: the header and the body.
+  Bytes bytes() const { return {bytes_.data(), header().nlmsg_len}; }
+  Bytes body() const { return bytes().subspan(sizeof(nlmsghdr)); }
 
  private:
-  std::array<std::uint8_t, kCapacity> bytes_{};
-  std::size_t size_ = 0;
-};
+  nlmsghdr header() const { return copyOut<nlmsghdr>(bytes_.data()); }
+  void setBody(const void* body, std::size_t size);
 
-struct RtnlRequest {
-  std::uint16_t type = 0;
-  std::uint16_t flags = 0;
-  std::uint32_t sequence = 0;
-  RequestBody body;  // fixed header and attributes, encoded
+  // Only the first nlmsg_len bytes are ever written or read.
+  std::array<std::uint8_t, sizeof(nlmsghdr) + kBodyRoom> bytes_{};
 };
 
 // The process-wide sequence counter: 1 for the first request of a run.
 std::uint32_t nextSequenceNumber();
-
-// The 16-byte netlink header (nlmsg_len 16 plus the body's length,
-// nlmsg_pid 0) followed by the body, encoded in place: what the exchange
-// sends.
-class EncodedRequest {
- public:
-  explicit EncodedRequest(const RtnlRequest& request);
-  Bytes bytes() const { return {bytes_.data(), size_}; }
-
- private:
-  // Only the first size_ bytes are ever written or read.
-  std::array<std::uint8_t, sizeof(nlmsghdr) + RequestBody::kCapacity> bytes_;
-  std::size_t size_ = 0;
-};
 
 // The kernel side of one exchange. Narrow so that tests can script it.
 // Every call returns 0 or an error number; EAGAIN once a 60-second limit
@@ -90,9 +87,10 @@ class RtnlTransport {
 // whose transport then lives on the exchange's stack.
 using TransportOpener = std::function<std::unique_ptr<RtnlTransport>()>;
 
-// Called with each accepted payload, once per message; answers whether it
-// wants more.
-using RtnlConsumer = FunctionRef<bool(Bytes payload)>;
+// Called with each accepted payload, once per message, until it answers
+// Stop or Fail; the reply is read to its end all the same. A consumer that
+// fails keeps its failure itself.
+using RtnlConsumer = FunctionRef<VisitResult(Bytes payload)>;
 
 // Called when the exchange asks the kernel again: whatever the consumer
 // took from the abandoned attempt is to be dropped.

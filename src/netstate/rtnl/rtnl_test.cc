@@ -31,7 +31,8 @@ constexpr std::uint32_t kOwnPort = 4242;
 constexpr std::uint16_t kAccepted = RTM_NEWLINK;
 constexpr std::uint16_t kOtherType = RTM_DELLINK;
 
-const RtnlRequest kRequest{RTM_GETLINK, kDumpRequestFlags, kSequence, {0xaa, 0xbb, 0xcc, 0xdd}};
+const RtnlRequest kRequest{RTM_GETLINK, kDumpRequestFlags, kSequence,
+                           std::array<std::uint8_t, 4>{0xaa, 0xbb, 0xcc, 0xdd}};
 
 // A reply message for kRequest whose 4-byte payload is `tag` repeated.
 ScriptedMessage record(std::uint8_t tag, std::uint16_t flags = NLM_F_MULTI,
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExchangeFlowTest, SendsTheRequestOnceHeaderThenBody) {
   auto script = std::make_shared<TransportScript>();
   script->receives.push_back(datagramOf({status(NLMSG_ERROR, 0)}));
-  const RtnlRequest request{0x1234, 0x0305, kSequence, {9, 8, 7}};
+  const RtnlRequest request{0x1234, 0x0305, kSequence, std::array<std::uint8_t, 3>{9, 8, 7}};
 
   ASSERT_FALSE(rtnlCollect(request, 0, test::scriptedOpener(script)).error.failed());
 
@@ -343,29 +344,33 @@ TEST(ExchangeFlowTest, SendsTheRequestOnceHeaderThenBody) {
   EXPECT_THAT(script->sent, ElementsAre(expected));
 }
 
+// Stop and Fail alike: the consumer sees no more, and the reply is read to
+// its end, a later error included.
 TEST(ExchangeFlowTest, StoppedConsumerSeesNoMoreButReadingGoesOn) {
-  auto script = std::make_shared<TransportScript>();
-  script->receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
-                      datagramOf({done()})};
-  Payloads seen;
-  const auto firstOnly = [&seen](Bytes payload) {
-    seen.emplace_back(payload.begin(), payload.end());
-    return false;
-  };
+  for (const VisitResult answer : {VisitResult::Stop, VisitResult::Fail}) {
+    auto script = std::make_shared<TransportScript>();
+    script->receives = {datagramOf({record(1), record(2)}), datagramOf({record(3)}),
+                        datagramOf({done()})};
+    Payloads seen;
+    const auto firstOnly = [&seen, answer](Bytes payload) {
+      seen.emplace_back(payload.begin(), payload.end());
+      return answer;
+    };
 
-  const auto error =
-      rtnlExchange(kRequest, kAccepted, firstOnly, noRestart, test::scriptedOpener(script));
+    const auto error =
+        rtnlExchange(kRequest, kAccepted, firstOnly, noRestart, test::scriptedOpener(script));
 
-  EXPECT_THAT(seen, ElementsAre(tagged(1)));
-  EXPECT_TRUE(script->receives.empty());
-  EXPECT_FALSE(error.failed());
+    EXPECT_THAT(seen, ElementsAre(tagged(1)));
+    EXPECT_TRUE(script->receives.empty());
+    EXPECT_FALSE(error.failed());
+  }
 }
 
 TEST(ExchangeFlowTest, StoppedConsumerStillSeesALaterError) {
   auto script = std::make_shared<TransportScript>();
   script->receives = {datagramOf({record(1), record(2)}),
                       datagramOf({status(NLMSG_DONE, -EMSGSIZE)})};
-  const auto stop = [](Bytes) { return false; };
+  const auto stop = [](Bytes) { return VisitResult::Stop; };
 
   const auto error =
       rtnlExchange(kRequest, kAccepted, stop, noRestart, test::scriptedOpener(script));
@@ -384,10 +389,10 @@ class QueryRetryTest : public ::testing::Test {
     script_ = test::scriptForAttempts(attempts);
     script_->receives.insert(script_->receives.begin(), foreignFirst.begin(), foreignFirst.end());
     firstSequence_ = script_->firstSequence;
-    const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+    const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber()};
     const auto keep = [this](Bytes payload) {
       seen_.emplace_back(payload.begin(), payload.end());
-      return true;
+      return VisitResult::Continue;
     };
     const auto restart = [this] {
       seen_.clear();
@@ -399,7 +404,7 @@ class QueryRetryTest : public ::testing::Test {
   // The same through rtnlCollect.
   QueryResult<Payloads> collect(const std::vector<test::ScriptedReply>& attempts) {
     script_ = test::scriptForAttempts(attempts);
-    const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+    const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber()};
     return rtnlCollect(request, kAccepted, test::scriptedOpener(script_));
   }
 
@@ -507,11 +512,11 @@ TEST_P(ReceiveBufferBoundTest, GrowsUpToSixteenMibAndRefusesMore) {
   const DatagramSize& row = GetParam();
   const ScriptedMessage filling{kAccepted, 0, 0, 0, std::vector<std::uint8_t>(row.size - 16, 7)};
   auto script = test::scriptForAttempts({{{filling}}, {{filling}}});
-  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), {}};
+  const RtnlRequest request{RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber()};
   Payloads seen;
   const auto keep = [&seen](Bytes payload) {
     seen.emplace_back(payload.begin(), payload.end());
-    return true;
+    return VisitResult::Continue;
   };
   const auto error =
       rtnlExchange(request, kAccepted, keep, noRestart, test::scriptedOpener(script));

@@ -3,14 +3,9 @@
 
 namespace vethdiag {
 
-std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes) {
-  std::vector<Attribute> attributes;
-  const bool wellFormed = forEachAttribute(bytes, [&attributes](const Attribute& attribute) {
-    attributes.push_back(attribute);
-    return true;
-  });
-  if (!wellFormed) return std::nullopt;
-  return attributes;
+bool isWellFormedAttributeList(Bytes bytes) {
+  return forEachAttribute(bytes, [](const Attribute&) { return VisitResult::Continue; }) !=
+         VisitResult::Fail;
 }
 
 std::optional<std::uint32_t> attributeU32(const Attribute& attribute) {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "netstate/wire/byte_reader.h"
+#include "netstate/wire/query_error.h"
+#include "netstate/wire/visit_result.h"
 
 namespace vethdiag {
 
@@ -21,12 +21,13 @@ struct Attribute {
 
 inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
 
-// Walks an attribute list, handing each attribute to `visit` (which answers
-// false to stop the walk as failed). False when the walk was stopped or an
-// rta_len is below 4 or runs past the bytes that remain; a remainder under
-// 4 bytes is ignored. Nothing is allocated.
+// Walks an attribute list, handing each attribute to `visit` (const
+// Attribute&) -> VisitResult. Answers Fail when the visitor failed or an
+// rta_len is below 4 or runs past the bytes that remain, Stop when the
+// visitor stopped the walk, else Continue; a remainder under 4 bytes is
+// ignored. Nothing is allocated.
 template <typename Visit>
-bool forEachAttribute(Bytes bytes, Visit&& visit) {
+VisitResult forEachAttribute(Bytes bytes, Visit&& visit) {
   ByteCursor cursor(bytes);
   // One comparison says that a header follows, one that the attribute it
   // begins fits; the header is then copied out with its bounds known, and
@@ -35,17 +36,34 @@ bool forEachAttribute(Bytes bytes, Visit&& visit) {
     const std::uint8_t* const at = cursor.rest().data();
     const auto header = copyOut<rtattr>(at);
     const std::size_t length = header.rta_len;
-    if (length < kAttributeHeaderSize || length > cursor.remaining()) return false;
+    if (length < kAttributeHeaderSize || length > cursor.remaining()) return VisitResult::Fail;
     cursor.skip(align4(length));
     const Bytes value(at + kAttributeHeaderSize, length - kAttributeHeaderSize);
-    if (!visit(Attribute{header.rta_type, value})) return false;
+    if (const VisitResult result = visit(Attribute{header.rta_type, value});
+        result != VisitResult::Continue) {
+      return result;
+    }
   }
-  return true;
+  return VisitResult::Continue;
 }
 
-// Splits an attribute list. Returns nothing when an rta_len is below 4 or
-// runs past the bytes that remain; a remainder under 4 bytes is ignored.
-std::optional<std::vector<Attribute>> parseAttributes(Bytes bytes);
+// True when every rta_len of the list fits.
+bool isWellFormedAttributeList(Bytes bytes);
+
+// Checks the attributes of a list in order with `check` (const Attribute&)
+// -> QueryError and answers the first error. A list whose lengths do not
+// fit is refused as a whole with `malformed` before any attribute is
+// checked, so that it outranks whatever its attributes hold.
+template <typename Check>
+QueryError checkEachAttribute(Bytes bytes, const Check& check, const QueryError& malformed) {
+  if (!isWellFormedAttributeList(bytes)) return malformed;
+  QueryError failure;
+  forEachAttribute(bytes, [&](const Attribute& attribute) {
+    failure = check(attribute);
+    return failure.failed() ? VisitResult::Fail : VisitResult::Continue;
+  });
+  return failure;
+}
 
 // The first 4 value bytes as a host-order 32-bit number; nothing when shorter.
 std::optional<std::uint32_t> attributeU32(const Attribute& attribute);

@@ -26,10 +26,12 @@ struct ParseCase {
 };
 
 std::optional<std::vector<Parsed>> parse(const Buffer& bytes) {
-  const auto attributes = parseAttributes(bytes);
-  if (!attributes) return std::nullopt;
   std::vector<Parsed> out;
-  for (const auto& a : *attributes) out.push_back({a.type, Buffer(a.value.begin(), a.value.end())});
+  const auto keep = [&out](const Attribute& a) {
+    out.push_back({a.type, Buffer(a.value.begin(), a.value.end())});
+    return VisitResult::Continue;
+  };
+  if (forEachAttribute(bytes, keep) == VisitResult::Fail) return std::nullopt;
   return out;
 }
 
@@ -37,6 +39,22 @@ class ParseAttributesTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseAttributesTest, SplitsOrRefuses) {
   EXPECT_EQ(parse(GetParam().bytes), GetParam().expected);
+  EXPECT_EQ(isWellFormedAttributeList(GetParam().bytes), GetParam().expected.has_value());
+}
+
+// The visitor's Stop and Fail end the walk where they are answered: what
+// follows is neither visited nor checked.
+TEST(AttributeWalkTest, TheVisitorEndsTheWalk) {
+  const Buffer bytes = {4, 0, 1, 0, 4, 0, 2, 0, 99, 0, 3, 0};
+  for (const VisitResult answer : {VisitResult::Stop, VisitResult::Fail}) {
+    std::vector<std::uint16_t> visited;
+    const auto visit = [&](const Attribute& a) {
+      visited.push_back(a.type);
+      return a.type == 2 ? answer : VisitResult::Continue;
+    };
+    EXPECT_EQ(forEachAttribute(bytes, visit), answer);
+    EXPECT_EQ(visited, (std::vector<std::uint16_t>{1, 2}));
+  }
 }
 
 using List = std::vector<Parsed>;
