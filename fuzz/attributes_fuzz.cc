@@ -7,6 +7,7 @@
 
 #include "fuzz_input.h"
 #include "netstate/wire/attributes.h"
+#include "support/byte_writer.h"
 
 namespace vethdiag::fuzz {
 namespace {
@@ -39,7 +40,7 @@ void readValues(const std::vector<Attribute>& attributes) {
 void checkRoundTrip(const std::vector<Attribute>& attributes) {
   std::vector<std::uint8_t> encoded;
   for (const auto& attribute : attributes)
-    appendAttribute(encoded, attribute.type, attribute.value);
+    test::appendAttribute(encoded, attribute.type, attribute.value);
   const auto reread = split(encoded);
   require(reread && reread->size() == attributes.size(), "a written list reads back whole");
   for (std::size_t i = 0; i < attributes.size(); ++i) {

@@ -11,6 +11,7 @@
 
 #include "netstate/wire/attributes.h"
 #include "netstate/wire/byte_reader.h"
+#include "support/byte_writer.h"
 
 namespace vethdiag::test {
 

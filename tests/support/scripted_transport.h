@@ -15,6 +15,7 @@
 
 #include "netstate/rtnl/rtnl.h"
 #include "netstate/wire/byte_reader.h"
+#include "support/byte_writer.h"
 
 namespace vethdiag::test {
 

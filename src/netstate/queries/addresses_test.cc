@@ -13,6 +13,7 @@
 
 #include "netstate/wire/attributes.h"
 #include "support/attribute_builders.h"
+#include "support/byte_writer.h"
 #include "support/decoders.h"
 #include "support/named_rows.h"
 #include "support/scripted_transport.h"
@@ -22,6 +23,8 @@ namespace {
 
 using test::PrintTo;
 
+using test::appendAttribute;
+using test::appendValue;
 using test::Buffer;
 using test::decodedAddress;
 using test::ScriptedMessage;

@@ -12,6 +12,7 @@
 
 #include "netstate/wire/attributes.h"
 #include "support/attribute_builders.h"
+#include "support/byte_writer.h"
 #include "support/named_rows.h"
 #include "support/scripted_transport.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using test::PrintTo;
 
+using test::appendAttributeU32;
 using test::Buffer;
 using test::ScriptedMessage;
 

@@ -74,22 +74,4 @@ inline std::optional<Bytes> attributeText(const Attribute& attribute) {
   return attribute.value.first(attribute.value.size() - 1);
 }
 
-// Appends one attribute with its padding, for building requests.
-template <typename Buffer>
-void appendAttribute(Buffer& out, std::uint16_t type, Bytes value) {
-  rtattr header{};
-  header.rta_len = static_cast<std::uint16_t>(kAttributeHeaderSize + value.size());
-  header.rta_type = type;
-  appendValue(out, header);
-  appendBytes(out, value.data(), value.size());
-  out.resize(out.size() + (align4(header.rta_len) - header.rta_len), 0);
-}
-
-template <typename Buffer>
-void appendAttributeU32(Buffer& out, std::uint16_t type, std::uint32_t value) {
-  std::uint8_t raw[sizeof value];
-  std::memcpy(raw, &value, sizeof value);
-  appendAttribute(out, type, Bytes(raw, sizeof raw));
-}
-
 }  // namespace vethdiag

@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/byte_writer.h"
 #include "support/named_rows.h"
 
 namespace vethdiag {
 namespace {
 
+using test::appendAttribute;
+using test::appendAttributeU32;
 using test::PrintTo;
 
 using Buffer = std::vector<std::uint8_t>;

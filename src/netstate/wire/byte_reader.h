@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -86,24 +85,5 @@ class ByteCursor {
   const std::uint8_t* at_;
   std::size_t left_;
 };
-
-// Writes `length` bytes at the end of `out`; nothing when a buffer of
-// bounded size cannot take them all.
-template <typename Buffer>
-void appendBytes(Buffer& out, const void* bytes, std::size_t length) {
-  // Grown first and then filled: g++ 12 misreads an insert of raw bytes
-  // into a freshly reserved vector as an overflow.
-  const std::size_t at = out.size();
-  out.resize(at + length);
-  if (out.size() != at + length) return;
-  if (length != 0) std::memcpy(out.data() + at, bytes, length);
-}
-
-// Writes a value in host byte order at the end of `out`.
-template <typename T, typename Buffer>
-void appendValue(Buffer& out, T value) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  appendBytes(out, &value, sizeof(T));
-}
 
 }  // namespace vethdiag
