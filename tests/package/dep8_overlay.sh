@@ -31,7 +31,12 @@ if [[ ${1:-} == --in-overlay ]]; then
   mkdir "$root/upper" "$root/scratch" "$root/merged"
   mount -t overlay overlay -o "lowerdir=/,upperdir=$root/upper,workdir=$root/scratch" "$root/merged"
   for dir in /proc /sys /dev; do mount --rbind "$dir" "$root/merged$dir"; done
-  mount --bind "$work/out" "$root/merged$work/out"
+  # The package, the source tree and the output directory as they are on
+  # the host, also where /tmp is a file system of its own below the overlay.
+  for dir in "$(dirname "$deb")" "$tree" "$work"; do
+    mkdir -p "$root/merged$dir"
+    mount --bind "$dir" "$root/merged$dir"
+  done
   # No source but the package given: apt resolves from what is installed.
   rm -f "$root/merged/etc/apt/sources.list" "$root/merged/etc/apt/sources.list.d"/*
   exec chroot "$root/merged" autopkgtest --output-dir "$work/out/autopkgtest" \
