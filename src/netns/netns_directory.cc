@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "netstate/wire/byte_reader.h"
 #include "os/file_descriptor.h"
@@ -78,22 +79,23 @@ EntryPath::EntryPath(std::string_view name) {
   std::copy_n(name.begin(), length, text_.begin() + kDirLength);
 }
 
-std::optional<NamespaceEntries> listNamespaceEntries(const std::string& directory) {
+NamespaceListing listNamespaceEntries(const std::string& directory) {
   const FileDescriptor dir(
       ::openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));
-  if (dir.get() < 0) return std::nullopt;
+  if (dir.get() < 0) return {{}, errno};
   alignas(dirent64) std::uint8_t buffer[kRecordsBufferSize];
   NamespaceEntries names;
   for (;;) {
     const ssize_t count = ::getdents64(dir.get(), buffer, sizeof buffer);
-    if (count < 0) return std::nullopt;
+    if (count < 0) return {{}, errno};
     if (count == 0) break;
+    // Records that do not fit: the read itself went wrong.
     if (!takeRecords(dir.get(), Bytes(buffer, static_cast<std::size_t>(count)), names)) {
-      return std::nullopt;
+      return {{}, EIO};
     }
   }
   names.sortByName();
-  return names;
+  return {std::move(names), 0};
 }
 
 }  // namespace vethdiag

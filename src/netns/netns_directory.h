@@ -5,7 +5,6 @@
 #include <linux/limits.h>
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,11 +25,16 @@ class EntryPath {
   std::array<char, sizeof kNetnsDir + NAME_MAX> text_{};
 };
 
+struct NamespaceListing {
+  NamespaceEntries entries;  // none when the listing failed
+  int errorNumber = 0;       // 0 on success
+};
+
 // Entry names other than "." and "..", sorted by byte value (a prefix
 // first). Left out: an entry whose status cannot be read (it vanished, or
 // it is a mount that answers no more), and a FIFO, socket or device entry,
 // which is never opened. Only a directory that cannot be opened or read
 // fails the listing.
-std::optional<NamespaceEntries> listNamespaceEntries(const std::string& directory);
+NamespaceListing listNamespaceEntries(const std::string& directory);
 
 }  // namespace vethdiag

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,9 +43,9 @@ TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
   ASSERT_EQ(::mkdir((directory_ + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/nowhere", (directory_ + "/dangling").c_str()), 0);
   const auto names = listNamespaceEntries(directory_);
-  ASSERT_TRUE(names);
-  EXPECT_EQ(namesOf(*names), (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-", "ns10",
-                                                       "sub", "\xc3\xa9"}));
+  ASSERT_EQ(names.errorNumber, 0);
+  EXPECT_EQ(namesOf(names.entries), (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-",
+                                                              "ns10", "sub", "\xc3\xa9"}));
 }
 
 // Everything but a FIFO, a socket and a device is tried: symbolic links
@@ -64,8 +65,8 @@ TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOut) {
       ::mknod((directory_ + "/char").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
       ::mknod((directory_ + "/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
   const auto names = listNamespaceEntries(directory_);
-  ASSERT_TRUE(names);
-  EXPECT_EQ(namesOf(*names), (std::vector<std::string>{"file", "link-to-fifo"}));
+  ASSERT_EQ(names.errorNumber, 0);
+  EXPECT_EQ(namesOf(names.entries), (std::vector<std::string>{"file", "link-to-fifo"}));
   if (!devices) GTEST_SKIP() << "device entries cannot be made here: " << std::strerror(errno);
 }
 
@@ -80,10 +81,8 @@ std::string listAsNobody(const std::string& directory) {
     std::string told = "cannot drop root";
     if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
       const auto names = listNamespaceEntries(directory);
-      told = names ? "" : "failed";
-      for (const std::string_view name : names.value_or(NamespaceEntries{})) {
-        told += std::string(name) + " ";
-      }
+      told = names.errorNumber == 0 ? "" : "failed";
+      for (const std::string_view name : names.entries) told += std::string(name) + " ";
     }
     (void)!::write(ends[1], told.data(), told.size());
     ::_exit(0);
@@ -128,8 +127,8 @@ TEST_F(NamespaceDirectory, AListingOfManyBatchesIsWholeAndSorted) {
   }
   std::sort(expected.begin(), expected.end());
   const auto names = listNamespaceEntries(directory_);
-  ASSERT_TRUE(names);
-  EXPECT_EQ(namesOf(*names), expected);
+  ASSERT_EQ(names.errorNumber, 0);
+  EXPECT_EQ(namesOf(names.entries), expected);
 }
 
 TEST(EntryPath, HoldsTheLongestName) {
@@ -140,14 +139,16 @@ TEST(EntryPath, HoldsTheLongestName) {
 
 TEST_F(NamespaceDirectory, EmptyDirectoryListsNothing) {
   const auto names = listNamespaceEntries(directory_);
-  ASSERT_TRUE(names);
-  EXPECT_TRUE(names->empty());
+  ASSERT_EQ(names.errorNumber, 0);
+  EXPECT_TRUE(names.entries.empty());
 }
 
-TEST_F(NamespaceDirectory, MissingDirectoryFails) {
-  EXPECT_FALSE(listNamespaceEntries(directory_ + "/absent"));
+// With the reason, which tells an absent directory from a run out of
+// descriptors.
+TEST_F(NamespaceDirectory, MissingDirectoryFailsWithItsErrorNumber) {
+  EXPECT_EQ(listNamespaceEntries(directory_ + "/absent").errorNumber, ENOENT);
   touch("file");
-  EXPECT_FALSE(listNamespaceEntries(directory_ + "/file"));
+  EXPECT_EQ(listNamespaceEntries(directory_ + "/file").errorNumber, ENOTDIR);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@ namespace vethdiag {
 
 void writeAddressLines(const LinkInfo& link, int indent, const ReportIo& io) {
   const auto addresses = io.ask.addresses(link);
-  if (addresses.error.failed()) return;
+  if (addresses.error.failed()) {
+    io.completeness.leftOut(addresses.error);
+    return;
+  }
   for (const auto& address : addresses.records) io.write(io.lines.addressLine(address, indent));
 }
 

@@ -16,6 +16,9 @@ constexpr int kReportWritten = 0;
 // The fatal messages go to standard output like the report; the status
 // tells scripts that no whole report was produced.
 constexpr int kNoReport = 1;
+// Every line is written, but some are missing because the report could
+// not look: the text alone cannot tell them from what the host lacks.
+constexpr int kReportIncomplete = 2;
 
 // Returns 0, or the error number of a switch back to the starting
 // namespace that failed during the peer search.
@@ -42,7 +45,8 @@ int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
     if (outputFailed()) return kNoReport;
   }
   writeMainRouteSection(search.io);
-  return outputFailed() ? kNoReport : kReportWritten;
+  if (outputFailed()) return kNoReport;
+  return search.io.completeness.complete() ? kReportWritten : kReportIncomplete;
 }
 
 int runReport() {
@@ -63,7 +67,8 @@ int runReport() {
   // text of the report would need it.
   const LineFormer lines(detectPresentation());
   const TextSink output = standardOutputSink();
-  PeerSearchContext search{origNS, {kernel, output, lines}};
+  ReportCompleteness completeness;
+  PeerSearchContext search{origNS, {kernel, output, lines, completeness}};
   const int status = writeReport(links.records, search);
   closeNamespace(origNS);
   return status;

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <map>
-#include <set>
 
 #include "support/entry_names.h"
 #include "support/named_rows.h"
@@ -25,6 +24,7 @@ namespace {
 using test::entriesOf;
 using test::kPlainText;
 using test::PrintTo;
+
 using Buffer = std::vector<std::uint8_t>;
 
 LinkInfo link(std::int32_t index, std::string name, std::string kind = "device",
@@ -55,8 +55,10 @@ struct FakeNamespace {
   std::map<std::int32_t, std::vector<AddressInfo>> addresses;  // by link index
   std::vector<RouteInfo> routes;
   std::optional<std::int32_t> idOfStart;  // the id it gives the starting namespace
-  bool linksFail = false;
-  std::set<std::int32_t> addressesFail;
+  QueryError linksError;
+  std::map<std::int32_t, QueryError> addressErrors;  // by link index
+  QueryError routesError;
+  std::map<std::uint32_t, QueryError> lookupErrors;  // by index
 };
 
 // Namespaces by name, "" being the starting one, and entries of the
@@ -65,9 +67,12 @@ struct FakeNamespace {
 class FakeWorld {
  public:
   std::map<std::string, FakeNamespace> namespaces;
-  std::optional<NamespaceEntries> entries = NamespaceEntries{};
+  NamespaceEntries entries;
+  int listingError = 0;
   std::map<std::string, std::string> entryTarget;  // entry -> namespace name
-  bool probeFails = false;
+  int openError = ENOENT;                          // of an entry without target
+  std::map<std::string, int> enterErrors;          // by namespace name
+  int probeError = 0;
   bool returnFails = false;
   std::vector<std::string> opened;
   int probes = 0;  // switches into the starting namespace while in it
@@ -76,14 +81,15 @@ class FakeWorld {
 
   NamespaceQueries queries() {
     return {[this] { return linksHere(); }, [this](const LinkInfo& l) { return addressesHere(l); },
-            [this] {
-              return QueryResult<std::vector<RouteInfo>>{here().routes, {}};
-            },
+            [this] { return routesHere(); },
             [this](std::uint32_t index) { return linkHere(index); }};
   }
 
   NamespaceAccess namespaceAccess() {
-    return {[this] { return entries; }, [this](const char* path) { return open(path); },
+    return {[this] {
+              return NamespaceListing{entries, listingError};
+            },
+            [this](const char* path) { return open(path); },
             [this](const NamespaceHandle& handle) { return enter(handle); },
             [this](const NamespaceHandle& a, const NamespaceHandle& b) {
               return std::optional<bool>(nameOf(a) == nameOf(b));
@@ -99,7 +105,8 @@ class FakeWorld {
     const NamespaceQueries ask = queries();
     const TextSink write = [this](std::string_view piece) { text += piece; };
     const LineFormer lines(presentation);
-    PeerSearchContext search{origNS, {ask, write, lines}, namespaceAccess()};
+    ReportCompleteness completeness;
+    PeerSearchContext search{origNS, {ask, write, lines, completeness}, namespaceAccess()};
     return writeReport(namespaces[""].links, search);
   }
 
@@ -110,17 +117,29 @@ class FakeWorld {
     return handle.descriptor() == origin_ ? "" : handleTarget_[handle.descriptor()];
   }
 
+  // An interrupted dump comes with its records, as from the kernel.
   QueryResult<std::vector<LinkInfo>> linksHere() {
-    if (here().linksFail) return {{}, QueryError::system(EINVAL)};
-    return {here().links, {}};
+    const QueryError& error = here().linksError;
+    if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
+    return {here().links, error};
   }
 
   QueryResult<std::vector<AddressInfo>> addressesHere(const LinkInfo& l) {
-    if (here().addressesFail.count(l.index)) return {{}, QueryError::system(ENOBUFS)};
+    const auto failure = here().addressErrors.find(l.index);
+    if (failure != here().addressErrors.end()) return {{}, failure->second};
     return {here().addresses[l.index], {}};
   }
 
+  QueryResult<std::vector<RouteInfo>> routesHere() {
+    if (here().routesError.failed()) return {{}, here().routesError};
+    return {here().routes, {}};
+  }
+
+  // The kernel refuses index 0 with EINVAL.
   QueryResult<std::optional<LinkInfo>> linkHere(std::uint32_t index) {
+    const auto failure = here().lookupErrors.find(index);
+    if (failure != here().lookupErrors.end()) return {{}, failure->second};
+    if (index == 0) return {{}, QueryError::system(EINVAL)};
     for (const auto& l : here().links) {
       if (static_cast<std::uint32_t>(l.index) == index) return {l, {}};
     }
@@ -130,7 +149,7 @@ class FakeWorld {
   NamespaceOpening open(const char* path) {
     opened.emplace_back(path);
     const std::string entry = opened.back().substr(sizeof kNetnsDir - 1);
-    if (!entryTarget.count(entry)) return {NamespaceHandle(), ENOENT};
+    if (!entryTarget.count(entry)) return {NamespaceHandle(), openError};
     NamespaceHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     handleTarget_[handle.descriptor()] = entryTarget[entry];
     return {std::move(handle), 0};
@@ -139,8 +158,11 @@ class FakeWorld {
   int enter(const NamespaceHandle& handle) {
     const bool home = handle.descriptor() == origin_;
     if (home && current_.empty()) ++probes;
-    if (home && current_.empty() && probeFails) return EPERM;
+    if (home && current_.empty() && probeError != 0) return probeError;
     if (home && !current_.empty() && returnFails) return EPERM;
+    if (const auto failure = enterErrors.find(nameOf(handle)); failure != enterErrors.end()) {
+      return failure->second;
+    }
     current_ = nameOf(handle);
     return 0;
   }
@@ -231,12 +253,14 @@ TEST(ReportLayout, OnAColourTerminalTextIsStyledAndNamesEscaped) {
             "\n");
 }
 
+// The lines are left out as for any failure; the status tells that the
+// report is incomplete.
 TEST(ReportLayout, FailedQueriesLeaveOutOnlyTheirLines) {
   FakeWorld world = peerWorld();
-  world.namespaces[""].addressesFail = {1};
-  world.namespaces["ns1"].addressesFail = {7};
+  world.namespaces[""].addressErrors[1] = QueryError::system(ENOBUFS);
+  world.namespaces["ns1"].addressErrors[7] = QueryError::dumpInterrupted();
   world.namespaces["ns1"].routes.clear();
-  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.run(), 2);
   EXPECT_EQ(world.text,
             "lo   1500 UP\n"
             "\n"
@@ -264,6 +288,7 @@ struct NotFoundCase {
   const char* name;
   void (*arrange)(FakeWorld&);
   std::string notes;
+  int status;  // 0 when the host holds no peer to show, 2 when the report could not look
 };
 
 class NotFoundNotes : public ::testing::TestWithParam<NotFoundCase> {};
@@ -271,38 +296,192 @@ class NotFoundNotes : public ::testing::TestWithParam<NotFoundCase> {};
 TEST_P(NotFoundNotes, EndTheVethBlock) {
   FakeWorld world = peerWorld();
   GetParam().arrange(world);
-  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.run(), GetParam().status);
   EXPECT_EQ(world.text, kHead + GetParam().notes + kTail);
 }
+
+const std::string kScanFailed = std::string("   Could not scan netns dir\n") + kNotFound;
 
 INSTANTIATE_TEST_SUITE_P(
     ReportLayout, NotFoundNotes,
     ::testing::Values(
         NotFoundCase{.name = "NoDirectory",
-                     .arrange = [](FakeWorld& w) { w.entries.reset(); },
-                     .notes = std::string("   Could not scan netns dir\n") + kNotFound},
+                     .arrange = [](FakeWorld& w) { w.listingError = ENOENT; },
+                     .notes = kScanFailed,
+                     .status = 0},
+        NotFoundCase{.name = "DirectoryNotReadable",
+                     .arrange = [](FakeWorld& w) { w.listingError = EACCES; },
+                     .notes = kScanFailed,
+                     .status = 0},
+        NotFoundCase{.name = "NoDescriptorForTheDirectory",
+                     .arrange = [](FakeWorld& w) { w.listingError = EMFILE; },
+                     .notes = kScanFailed,
+                     .status = 2},
         NotFoundCase{.name = "EmptyDirectory",
                      .arrange = [](FakeWorld& w) { w.entries = NamespaceEntries{}; },
-                     .notes = kNotFound},
-        NotFoundCase{.name = "EntryThatDoesNotOpen",
+                     .notes = kNotFound,
+                     .status = 0},
+        NotFoundCase{.name = "EntryVanished",
                      .arrange = [](FakeWorld& w) { w.entryTarget.clear(); },
-                     .notes = kNotFound},
-        NotFoundCase{.name = "LinkQueryFailsThere",
-                     .arrange = [](FakeWorld& w) { w.namespaces["ns1"].linksFail = true; },
-                     .notes = kNotFound},
+                     .notes = kNotFound,
+                     .status = 0},
+        NotFoundCase{.name = "NoDescriptorForTheEntry",
+                     .arrange =
+                         [](FakeWorld& w) {
+                           w.entryTarget.clear();
+                           w.openError = ENFILE;
+                         },
+                     .notes = kNotFound,
+                     .status = 2},
+        NotFoundCase{.name = "EntryIsNoNamespace",
+                     .arrange = [](FakeWorld& w) { w.enterErrors["ns1"] = EINVAL; },
+                     .notes = kNotFound,
+                     .status = 0},
+        NotFoundCase{.name = "NoMemoryToEnter",
+                     .arrange = [](FakeWorld& w) { w.enterErrors["ns1"] = ENOMEM; },
+                     .notes = kNotFound,
+                     .status = 2},
+        NotFoundCase{
+            .name = "LinksThereNotPermitted",
+            .arrange =
+                [](FakeWorld& w) { w.namespaces["ns1"].linksError = QueryError::system(EPERM); },
+            .notes = kNotFound,
+            .status = 0},
+        NotFoundCase{.name = "LinkDumpThereStillInterrupted",
+                     .arrange =
+                         [](FakeWorld& w) {
+                           w.namespaces["ns1"].linksError = QueryError::dumpInterrupted();
+                         },
+                     .notes = kNotFound,
+                     .status = 2},
+        NotFoundCase{
+            .name = "NoSocketThere",
+            .arrange =
+                [](FakeWorld& w) { w.namespaces["ns1"].linksError = QueryError::system(EMFILE); },
+            .notes = kNotFound,
+            .status = 2},
         NotFoundCase{.name = "PeerPointsElsewhere",
                      .arrange = [](FakeWorld& w) { w.namespaces["ns1"].links[1].linkNetnsId = 3; },
-                     .notes = kNotFound},
+                     .notes = kNotFound,
+                     .status = 0},
         NotFoundCase{.name = "CannotComeBackSoNeverLeaves",
-                     .arrange = [](FakeWorld& w) { w.probeFails = true; },
-                     .notes = kNotFound}),
+                     .arrange = [](FakeWorld& w) { w.probeError = EPERM; },
+                     .notes = kNotFound,
+                     .status = 0},
+        NotFoundCase{.name = "NoMemoryToTryComingBack",
+                     .arrange = [](FakeWorld& w) { w.probeError = ENOMEM; },
+                     .notes = kNotFound,
+                     .status = 2}),
+    test::rowName);
+
+struct FailureCase {
+  const char* name;
+  void (*arrange)(FakeWorld&);
+  std::string lines;  // what the report writes between kHead and kTail
+  int status;
+};
+
+class MissingLines : public ::testing::TestWithParam<FailureCase> {};
+
+// Each query's failure leaves out the same lines whatever its cause; only
+// the status tells a report that could not look from a host without them.
+TEST_P(MissingLines, LeaveTheirLinesOutAndSetTheStatus) {
+  FakeWorld world = peerWorld();
+  GetParam().arrange(world);
+  EXPECT_EQ(world.run(), GetParam().status);
+  EXPECT_EQ(world.text, GetParam().lines);
+}
+
+const std::string kPeerBlockWithoutRoutes =
+    "   Peer in namespace: ns1 as veth1\n"
+    "      10.0.0.2/24\n"
+    "   Interfaces in namespace: ns1\n"
+    "     lo DOWN\n"
+    "     veth1 UP\n"
+    "        10.0.0.2/24\n";
+const std::string kMainRoutesLeftOut = "\nRoutes in main namespace:\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportLayout, MissingLines,
+    ::testing::Values(
+        FailureCase{
+            .name = "NamespaceRoutesTimedOut",
+            .arrange =
+                [](FakeWorld& w) { w.namespaces["ns1"].routesError = QueryError::system(EAGAIN); },
+            .lines = kHead + kPeerBlockWithoutRoutes + kTail,
+            .status = 2},
+        FailureCase{.name = "NamespaceRoutesUnreadable",
+                    .arrange =
+                        [](FakeWorld& w) {
+                          w.namespaces["ns1"].routesError =
+                              QueryError::protocol("Got short response from netlink");
+                        },
+                    .lines = kHead + kPeerBlockWithoutRoutes + kTail,
+                    .status = 2},
+        FailureCase{
+            .name = "MainRoutesMalformed",
+            .arrange = [](FakeWorld& w) { w.namespaces[""].routesError = QueryError::malformed(); },
+            .lines = kHead + kPeerBlock + kMainRoutesLeftOut,
+            .status = 2},
+        FailureCase{
+            .name = "MainRoutesNotPermitted",
+            .arrange =
+                [](FakeWorld& w) { w.namespaces[""].routesError = QueryError::system(EPERM); },
+            .lines = kHead + kPeerBlock + kMainRoutesLeftOut,
+            .status = 0},
+        FailureCase{.name = "RouteDeviceGone",
+                    .arrange = [](FakeWorld& w) { w.namespaces[""].links.pop_back(); },
+                    .lines = "lo   1500 UP\n"
+                             "   127.0.0.1/8\n"
+                             "\n"
+                             "Routes in main namespace:\n"
+                             "  0.0.0.0/0 via 10.0.0.1  \n"
+                             "\n",
+                    .status = 0},
+        FailureCase{.name = "RouteDeviceLookupWithoutBuffers",
+                    .arrange =
+                        [](FakeWorld& w) {
+                          w.namespaces[""].lookupErrors[2] = QueryError::system(ENOBUFS);
+                        },
+                    .lines = kHead + kPeerBlock +
+                             "\n"
+                             "Routes in main namespace:\n"
+                             "  0.0.0.0/0 via 10.0.0.1  \n"
+                             "\n",
+                    .status = 2},
+        FailureCase{.name = "PeerAddressesInterrupted",
+                    .arrange =
+                        [](FakeWorld& w) {
+                          w.namespaces["ns1"].addressErrors[7] = QueryError::dumpInterrupted();
+                        },
+                    .lines = kHead +
+                             "   Peer in namespace: ns1 as veth1\n"
+                             "   Interfaces in namespace: ns1\n"
+                             "     lo DOWN\n"
+                             "     veth1 UP\n"
+                             "   Routes in namespace: ns1\n"
+                             "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+                             "     10.9.0.0/16   \n" +
+                             kTail,
+                    .status = 2},
+        FailureCase{.name = "StartingAddressesWithoutMemory",
+                    .arrange =
+                        [](FakeWorld& w) {
+                          w.namespaces[""].addressErrors[1] = QueryError::system(ENOMEM);
+                        },
+                    .lines = "lo   1500 UP\n"
+                             "\n"
+                             "veth0  02:00:00:00:00:01 1500 UP\n"
+                             "   Veth interface\n" +
+                             kPeerBlock + kTail,
+                    .status = 2}),
     test::rowName);
 
 // Tried once per run, before the first visit: a second veth does not ask
 // again, and no entry is ever opened.
 TEST(ReportLayout, WhereTheThreadCouldNotComeBackNoEntryIsOpened) {
   FakeWorld world = peerWorld();
-  world.probeFails = true;
+  world.probeError = EPERM;
   world.namespaces[""].links.push_back(link(3, "veth2", "veth", 9));
   EXPECT_EQ(world.run(), 0);
   EXPECT_THAT(world.opened, ::testing::IsEmpty());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the report asks of the namespace its thread is in, how its lines
-// look and where its text goes. The kernel answers and standard output
+// look, where its text goes and whether it is whole. The kernel answers and standard output
 // takes the text in a run; tests answer from tables of records, name the
 // presentation they want and keep the text.
 #pragma once
@@ -16,6 +16,7 @@
 #include "netstate/queries/addresses.h"
 #include "netstate/queries/links.h"
 #include "netstate/queries/routes.h"
+#include "report/completeness.h"
 #include "report/lines.h"
 #include "report/output.h"
 
@@ -39,11 +40,13 @@ inline TextSink standardOutputSink() {
   return [](std::string_view text) { writeOut(text); };
 }
 
-// The three together, as the report's writers take them.
+// The three together, as the report's writers take them, and where they
+// note each failure that leaves lines out.
 struct ReportIo {
   const NamespaceQueries& ask;
   const TextSink& write;
   const LineFormer& lines;
+  ReportCompleteness& completeness;
 };
 
 }  // namespace vethdiag

@@ -21,6 +21,7 @@ void writeNamespaceInterfaces(const std::vector<LinkInfo>& links, const ReportIo
 // failed.
 void writeNamespaceRoutes(const std::string& shownEntry, const ReportIo& io) {
   const auto routes = io.ask.routes();
+  io.completeness.leftOut(routes.error);
   if (routes.records.empty()) return;
   io.write(io.lines.namespaceRoutesLine(shownEntry));
   writeRouteLines(routes.records, kNamespaceRouteIndent, io);
@@ -47,7 +48,10 @@ PeerEvidence evidenceFor(const NamespaceHandle& visited, const PeerSearchContext
 bool reportPeerHere(std::string_view entry, const LinkInfo& local, const NamespaceHandle& visited,
                     const PeerSearchContext& context) {
   const auto links = context.io.ask.links();
-  if (links.error.failed()) return false;
+  if (links.error.failed()) {
+    context.io.completeness.leftOut(links.error);
+    return false;
+  }
   const auto peer = findPeer(links.records, local.index, evidenceFor(visited, context));
   if (!peer) return false;
   writePeerBlock(entry, links.records[*peer], links.records, context.io);
@@ -61,9 +65,14 @@ struct Visit {
 
 // One visit: open, enter, look, close and switch back.
 Visit visitEntry(std::string_view entry, const LinkInfo& local, PeerSearchContext& context) {
+  ReportCompleteness& completeness = context.io.completeness;
   NamespaceOpening opening = context.namespaces.open(EntryPath(entry).c_str());
-  if (opening.errorNumber != 0) return {};
-  if (context.namespaces.enter(opening.handle) != 0) {
+  if (opening.errorNumber != 0) {
+    completeness.leftOut(opening.errorNumber);
+    return {};
+  }
+  if (int error = context.namespaces.enter(opening.handle)) {
+    completeness.leftOut(error);
     closeNamespace(opening.handle);
     return {};
   }
@@ -73,7 +82,11 @@ Visit visitEntry(std::string_view entry, const LinkInfo& local, PeerSearchContex
 }
 
 bool mayVisit(PeerSearchContext& context) {
-  if (!context.canReturn) context.canReturn = context.namespaces.enter(context.origNS) == 0;
+  if (!context.canReturn) {
+    const int error = context.namespaces.enter(context.origNS);
+    context.io.completeness.leftOut(error);
+    context.canReturn = error == 0;
+  }
   return *context.canReturn;
 }
 
@@ -94,11 +107,12 @@ Visit visitEntries(const NamespaceEntries& entries, const LinkInfo& local,
 int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
   const ReportIo& io = context.io;
   io.write(io.lines.noteLine(kVethNote));
-  const auto entries = context.namespaces.listEntries();
+  const NamespaceListing listing = context.namespaces.listEntries();
   Visit outcome;
-  if (entries) {
-    outcome = visitEntries(*entries, link, context);
+  if (listing.errorNumber == 0) {
+    outcome = visitEntries(listing.entries, link, context);
   } else {
+    io.completeness.leftOut(listing.errorNumber);
     io.write(io.lines.noteLine(kScanFailedNote));
   }
   if (outcome.returnError != 0) return outcome.returnError;

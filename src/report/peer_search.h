@@ -19,9 +19,7 @@ namespace vethdiag {
 // How the search finds namespace files, opens them, moves the thread and
 // tells namespaces apart; tests replace them.
 struct NamespaceAccess {
-  std::function<std::optional<NamespaceEntries>()> listEntries = [] {
-    return listNamespaceEntries(kNetnsDir);
-  };
+  std::function<NamespaceListing()> listEntries = [] { return listNamespaceEntries(kNetnsDir); };
   std::function<NamespaceOpening(const char* path)> open = openNamespaceFile;
   std::function<int(const NamespaceHandle& handle)> enter = enterNamespace;
   std::function<std::optional<bool>(const NamespaceHandle&, const NamespaceHandle&)> same =

@@ -7,16 +7,19 @@ namespace vethdiag {
 
 namespace {
 
-std::optional<std::string> deviceNameOf(const RouteInfo& route, const NamespaceQueries& ask) {
-  const auto found = ask.linkByIndex(route.outputIndex);
-  if (found.error.failed() || !found.records) return std::nullopt;
+std::optional<std::string> deviceNameOf(const RouteInfo& route, const ReportIo& io) {
+  const auto found = io.ask.linkByIndex(route.outputIndex);
+  if (found.error.failed() || !found.records) {
+    io.completeness.leftOut(found.error);
+    return std::nullopt;
+  }
   return found.records->name;
 }
 
 }  // namespace
 
 std::string composeRouteLine(const RouteInfo& route, const ReportIo& io) {
-  return io.lines.joinRouteLine(route, deviceNameOf(route, io.ask));
+  return io.lines.joinRouteLine(route, deviceNameOf(route, io));
 }
 
 void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const ReportIo& io) {
@@ -26,7 +29,11 @@ void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const Rep
 void writeMainRouteSection(const ReportIo& io) {
   io.write(io.lines.mainRoutesLine());
   const auto routes = io.ask.routes();
-  if (!routes.error.failed()) writeRouteLines(routes.records, kMainRouteIndent, io);
+  if (routes.error.failed()) {
+    io.completeness.leftOut(routes.error);
+  } else {
+    writeRouteLines(routes.records, kMainRouteIndent, io);
+  }
   io.write("\n");
 }
 

@@ -39,7 +39,8 @@ TEST(ComposeRouteLine, OneLookupPerRouteForBothSections) {
   ask.routes = [&] { return QueryResult<std::vector<RouteInfo>>{routes, {}}; };
   const TextSink write = [&](std::string_view piece) { recorder.text += piece; };
   const LineFormer lines({.profile = ColorProfile::Ansi256, .escapeNames = true});
-  const ReportIo io{ask, write, lines};
+  ReportCompleteness completeness;
+  const ReportIo io{ask, write, lines, completeness};
 
   EXPECT_EQ(composeRouteLine(routes[0], io), "10.0.0.0/24  dev veth\\x1b ");
   writeRouteLines(routes, kNamespaceRouteIndent, io);

@@ -68,7 +68,8 @@ ChildResult searchEveryVeth() {
   const NamespaceQueries kernel;
   const LineFormer lines(test::kPlainText);
   const TextSink output = standardOutputSink();
-  PeerSearchContext context{origNS.handle, {kernel, output, lines}};
+  ReportCompleteness completeness;
+  PeerSearchContext context{origNS.handle, {kernel, output, lines, completeness}};
   for (const auto& link : listLinks().records) {
     if (link.kind != "veth") continue;
     ++veths;

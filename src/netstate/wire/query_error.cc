@@ -198,7 +198,11 @@ QueryError QueryError::system(int errorNumber) {
   return error;
 }
 
-QueryError QueryError::malformed() { return system(EINVAL); }
+QueryError QueryError::malformed() {
+  QueryError error = system(EINVAL);
+  error.malformedReply_ = true;
+  return error;
+}
 
 QueryError QueryError::protocol(const char* format, TextArgument first, TextArgument second,
                                 TextArgument third) {

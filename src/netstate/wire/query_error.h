@@ -45,6 +45,9 @@ class QueryError {
 
   bool failed() const { return kind != QueryErrorKind::None; }
   bool is(QueryErrorKind k) const { return kind == k; }
+  // A reply that broke its layout, told apart from an EINVAL that the
+  // kernel or a system call answered: the text is the same.
+  bool isMalformedReply() const { return malformedReply_; }
 
   // The text callers print unchanged.
   std::string text() const;
@@ -63,6 +66,7 @@ class QueryError {
 
  private:
   const char* format_ = nullptr;  // of a ProtocolError
+  bool malformedReply_ = false;
   std::array<TextArgument, 3> arguments_{};
 };
 
