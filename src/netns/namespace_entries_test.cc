@@ -16,13 +16,14 @@ using test::entriesOf;
 using test::namesOf;
 
 // Names of different lengths land at different offsets of the pool; each
-// comes back whole after the sort moved only their places.
+// comes back whole after the sort moved only their places. A byte of 0x80
+// or more counts as large wherever it stands: "a\xe9" before "b".
 TEST(NamespaceEntriesTest, SortsByByteValueAPrefixFirst) {
-  NamespaceEntries entries =
-      entriesOf({"ns10", "\xc3\xa9", "ns1", "B", std::string_view("a\0b", 3), "a", ""});
+  NamespaceEntries entries = entriesOf(
+      {"ns10", "\xc3\xa9", "b", "ns1", "B", std::string_view("a\0b", 3), "a\xe9", "a", ""});
   entries.sortByName();
-  EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"", "B", "a", std::string("a\0b", 3), "ns1",
-                                                        "ns10", "\xc3\xa9"}));
+  EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"", "B", "a", std::string("a\0b", 3),
+                                                        "a\xe9", "b", "ns1", "ns10", "\xc3\xa9"}));
 }
 
 // Names that agree in their first eight bytes, and short names that differ

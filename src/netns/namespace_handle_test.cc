@@ -2,8 +2,13 @@
 #include "netns/namespace_handle.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace vethdiag {
 namespace {
@@ -26,6 +31,23 @@ TEST(IsSameNamespace, TakesTheDeviceAndTheInodeTogether) {
   EXPECT_EQ(isSameNamespace(proc.handle, sys.handle), false);
   EXPECT_EQ(isSameNamespace(proc.handle, procAgain.handle), true);
   EXPECT_EQ(isSameNamespace(proc.handle, NamespaceHandle()), std::nullopt);
+}
+
+// An entry may turn out to be a FIFO only at the moment of the open, when
+// it was replaced after the listing: with no writer there, the open
+// returns at once. Were it to wait for one, the alarm would end the child.
+TEST(OpenNamespaceFile, AFifoWithNoWriterDoesNotBlockTheOpen) {
+  char directory[] = "/tmp/vethdiag-fifo-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::string fifo = std::string(directory) + "/ns1";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        ::alarm(10);
+        std::_Exit(openNamespaceFile(fifo.c_str()).errorNumber);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

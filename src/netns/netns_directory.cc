@@ -29,15 +29,26 @@ bool isDotOrDotDot(Bytes name) {
          std::all_of(name.begin(), name.end(), [](std::uint8_t byte) { return byte == '.'; });
 }
 
+// The directory records of one read, in static storage rather than on the
+// stack, which may be small: the listing runs on the program's one thread.
+alignas(dirent64) std::uint8_t recordsBuffer[kRecordsBufferSize];
+
+bool isDisturbedByAnOpen(mode_t mode) {
+  const mode_t type = mode & S_IFMT;
+  return type == S_IFIFO || type == S_IFSOCK || type == S_IFCHR || type == S_IFBLK;
+}
+
 // Whether the entry is one to open: its status could be read (one that
 // vanished meanwhile, or whose status cannot be read, such as a FUSE mount
 // whose daemon is gone, is left out) and it is no FIFO, socket or device,
-// which an open would disturb. A symbolic link is kept: the open follows it.
+// which an open would disturb. The open would follow a symbolic link, so a
+// link is judged by what it leads to, and one that leads nowhere is left
+// out; only a link costs the second status read.
 bool isWorthOpening(int directory, const char* name) {
   struct stat status {};
   if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  const mode_t type = status.st_mode & S_IFMT;
-  return type != S_IFIFO && type != S_IFSOCK && type != S_IFCHR && type != S_IFBLK;
+  if (S_ISLNK(status.st_mode) && ::fstatat(directory, name, &status, 0) != 0) return false;
+  return !isDisturbedByAnOpen(status.st_mode);
 }
 
 // The name of the next record (its bytes before the terminating zero), the
@@ -83,14 +94,13 @@ NamespaceListing listNamespaceEntries(const std::string& directory) {
   const FileDescriptor dir(
       ::openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));
   if (dir.get() < 0) return {{}, errno};
-  alignas(dirent64) std::uint8_t buffer[kRecordsBufferSize];
   NamespaceEntries names;
   for (;;) {
-    const ssize_t count = ::getdents64(dir.get(), buffer, sizeof buffer);
+    const ssize_t count = ::getdents64(dir.get(), recordsBuffer, sizeof recordsBuffer);
     if (count < 0) return {{}, errno};
     if (count == 0) break;
     // Records that do not fit: the read itself went wrong.
-    if (!takeRecords(dir.get(), Bytes(buffer, static_cast<std::size_t>(count)), names)) {
+    if (!takeRecords(dir.get(), Bytes(recordsBuffer, static_cast<std::size_t>(count)), names)) {
       return {{}, EIO};
     }
   }

@@ -32,9 +32,11 @@ struct NamespaceListing {
 
 // Entry names other than "." and "..", sorted by byte value (a prefix
 // first). Left out: an entry whose status cannot be read (it vanished, or
-// it is a mount that answers no more), and a FIFO, socket or device entry,
-// which is never opened. Only a directory that cannot be opened or read
-// fails the listing.
+// it is a mount that answers no more), a FIFO, socket or device entry,
+// which is never opened, and a symbolic link that leads to one of those or
+// to nothing. Only a directory that cannot be opened or read fails the
+// listing. The records are read into one static buffer: one listing at a
+// time.
 NamespaceListing listNamespaceEntries(const std::string& directory);
 
 }  // namespace vethdiag

@@ -38,22 +38,29 @@ class NamespaceDirectory : public ::testing::Test {
   std::string directory_;
 };
 
+// Only "." and ".." are left out: names that merely begin with dots are
+// entries like any other.
 TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
-  for (const char* name : {"ns10", "ns1", "B", "a", "ns1-", "\xc3\xa9"}) touch(name);
+  for (const char* name :
+       {"ns10", "ns1", "B", "a", "ns1-", "\xc3\xa9", ".vpn", "..x", "...", ".x"}) {
+    touch(name);
+  }
   ASSERT_EQ(::mkdir((directory_ + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("/nowhere", (directory_ + "/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("ns1", (directory_ + "/link").c_str()), 0);
   const auto names = listNamespaceEntries(directory_);
   ASSERT_EQ(names.errorNumber, 0);
-  EXPECT_EQ(namesOf(names.entries), (std::vector<std::string>{"B", "a", "dangling", "ns1", "ns1-",
-                                                              "ns10", "sub", "\xc3\xa9"}));
+  EXPECT_EQ(namesOf(names.entries),
+            (std::vector<std::string>{"...", "..x", ".vpn", ".x", "B", "a", "link", "ns1", "ns1-",
+                                      "ns10", "sub", "\xc3\xa9"}));
 }
 
-// Everything but a FIFO, a socket and a device is tried: symbolic links
-// too, even one to a FIFO, since the open follows them.
-TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOut) {
+// Everything but a FIFO, a socket and a device is tried, and a symbolic
+// link is judged by its target, which the open would follow: a link to any
+// of those, or to nothing, is left out as well.
+TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOutAlsoBehindLinks) {
   touch("file");
+  ASSERT_EQ(::mkdir((directory_ + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo((directory_ + "/fifo").c_str(), 0600), 0);
-  ASSERT_EQ(::symlink("fifo", (directory_ + "/link-to-fifo").c_str()), 0);
   const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -64,9 +71,23 @@ TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOut) {
   const bool devices =
       ::mknod((directory_ + "/char").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
       ::mknod((directory_ + "/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+  const struct {
+    const char* name;
+    const char* target;
+  } links[] = {
+      {.name = "to-file", .target = "file"},       {.name = "to-sub", .target = "sub"},
+      {.name = "to-fifo", .target = "fifo"},       {.name = "to-socket", .target = "socket"},
+      {.name = "to-null", .target = "/dev/null"},  {.name = "to-nowhere", .target = "/nowhere"},
+      {.name = "to-to-file", .target = "to-file"}, {.name = "to-to-fifo", .target = "to-fifo"},
+      {.name = "loop", .target = "loop"},
+  };
+  for (const auto& link : links) {
+    ASSERT_EQ(::symlink(link.target, (directory_ + "/" + link.name).c_str()), 0) << link.name;
+  }
   const auto names = listNamespaceEntries(directory_);
   ASSERT_EQ(names.errorNumber, 0);
-  EXPECT_EQ(namesOf(names.entries), (std::vector<std::string>{"file", "link-to-fifo"}));
+  EXPECT_EQ(namesOf(names.entries),
+            (std::vector<std::string>{"file", "sub", "to-file", "to-sub", "to-to-file"}));
   if (!devices) GTEST_SKIP() << "device entries cannot be made here: " << std::strerror(errno);
 }
 

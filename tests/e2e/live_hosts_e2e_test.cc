@@ -59,6 +59,21 @@ ip addr add 10.5.0.1/24 dev va
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+class SmallStack : public WorldTest {};
+
+// The directory records and the reply are read into static buffers, so a
+// stack of 16 KiB holds the rest of the run.
+TEST_F(SmallStack, ThePeerSearchRunsOnSixteenKiB) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtimes need a larger stack";
+#endif
+  RunOptions options;
+  options.commandPrefix = "prlimit --stack=16384";
+  const auto run = runChecked(kNs1World, options);
+  EXPECT_EQ(run.output, kNs1Report);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
 class UserNamespace : public WorldTest {};
 
 // As root of a user namespace that owns the namespace of /run/netns/x but

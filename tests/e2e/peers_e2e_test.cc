@@ -15,14 +15,49 @@ TEST_F(PeerSearch, FindsThePeerAndReportsItsNamespace) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-// The search stops at the first namespace that holds the peer.
-TEST_F(PeerSearch, ANamespaceUnderTwoNamesGetsOneBlock) {
-  const auto run = runChecked(std::string(kNs1World) + R"sh(
-touch /run/netns/ns1-again
-mount --bind /run/netns/ns1 /run/netns/ns1-again
-)sh");
-  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block));
+std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
+
+struct TwoNames {
+  const char* name;
+  const char* first;   // the name ip gives the namespace
+  const char* second;  // a bind mount of it
+  const char* shown;   // the one that sorts first by unsigned byte value
+};
+
+void PrintTo(const TwoNames& row, std::ostream* out) { *out << row.name; }
+
+class OneNamespaceUnderTwoNames : public WorldTestWithParam<TwoNames> {};
+
+// The search stops at the first namespace that holds the peer, in byte
+// order: a byte of 0x80 or more sorts after every ASCII byte, also after
+// the first byte and after eight equal ones, and a leading dot makes no
+// name special.
+TEST_P(OneNamespaceUnderTwoNames, GetsOneBlockUnderTheNameThatSortsFirst) {
+  const std::string first = GetParam().first;
+  const std::string second = GetParam().second;
+  const auto run = runChecked(replacedEverywhere(kNs1World, "ns1", "'" + first + "'") +
+                              "touch '/run/netns/" + second + "'\n" + "mount --bind '/run/netns/" +
+                              first + "' '/run/netns/" + second + "'\n");
+  EXPECT_EQ(run.output, reportWithVeth0Block(replacedEverywhere(
+                            kNs1Block, " ns1", " " + std::string(GetParam().shown))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PeerSearch, OneNamespaceUnderTwoNames,
+    ::testing::Values(
+        TwoNames{.name = "APrefixFirst", .first = "ns1", .second = "ns1-again", .shown = "ns1"},
+        TwoNames{.name = "AHighSecondByteLast", .first = "b", .second = "a\xe9", .shown = "a\xe9"},
+        TwoNames{.name = "AHighByteAfterEightEqualOnesLast",
+                 .first = "namespace\xe9",
+                 .second = "namespacex",
+                 .shown = "namespacex"},
+        TwoNames{.name = "DotNamesAreSearched", .first = ".vpn", .second = "..x", .shown = "..x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
   const auto run = runChecked(std::string(kNs1World) + R"sh(
@@ -51,15 +86,26 @@ exec 7>&-
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-// A writer blocked in opening a FIFO entry for writing stays blocked: the
-// report never opens the FIFO. The writer is then ended by its pid.
-TEST_F(PeerSearch, AFifoEntryIsNeverOpened) {
+struct FifoEntry {
+  const char* name;
+  const char* fifo;   // the FIFO, in a tmpfs of the world's own
+  const char* entry;  // shell text that makes the entry
+};
+
+void PrintTo(const FifoEntry& row, std::ostream* out) { *out << row.name; }
+
+class FifoEntries : public WorldTestWithParam<FifoEntry> {};
+
+// A writer blocked in opening a FIFO for writing stays blocked: the report
+// never opens the FIFO, neither as an entry nor behind a symbolic link.
+// The writer is then ended by its pid.
+TEST_P(FifoEntries, AreNeverOpened) {
   RunOptions options;
   options.commandPrefix = "/bin/sh /mnt/fifo.sh";
-  const auto run = runChecked(std::string(kNs1World) + R"sh(
-mount -t tmpfs tmpfs /mnt
-mkfifo /run/netns/afifo
-sh -c 'echo x >/run/netns/afifo' &
+  const auto run =
+      runChecked(std::string(kNs1World) + "mount -t tmpfs tmpfs /mnt\nmkfifo " + GetParam().fifo +
+                     "\n" + GetParam().entry + "\nfifo=" + GetParam().fifo + R"sh(
+sh -c "echo x >$fifo" &
 echo $! >/mnt/writer.pid
 cat >/mnt/fifo.sh <<'EOF'
 "$@"
@@ -70,8 +116,34 @@ if kill -0 $writer 2>/dev/null; then echo "writer blocked"; kill $writer; else e
 exit $status
 EOF
 )sh",
-                              options);
+                 options);
   EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block) + "writer blocked\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PeerSearch, FifoEntries,
+    ::testing::Values(FifoEntry{.name = "AsTheEntry", .fifo = "/run/netns/afifo", .entry = ""},
+                      FifoEntry{.name = "BehindASymbolicLink",
+                                .fifo = "/mnt/fifo",
+                                .entry = "ln -s /mnt/fifo /run/netns/aa-log"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A character device behind a symbolic link is never opened, so its
+// driver never acts; the probe shows that an open through the link would
+// be counted.
+TEST_F(PeerSearch, ADeviceBehindASymbolicLinkIsNeverOpened) {
+  RunOptions options;
+  options.probe = std::string(OPEN_COUNTER) + " /mnt/null cat /run/netns/aa-null";
+  options.commandPrefix = std::string(OPEN_COUNTER) + " /mnt/null";
+  const auto run = runChecked(std::string(kNs1World) + R"sh(
+mount -t tmpfs tmpfs /mnt
+mknod /mnt/null c 1 3
+ln -s /mnt/null /run/netns/aa-null
+)sh",
+                              options);
+  EXPECT_EQ(run.probeOutput, "opened 1 times\n");
+  EXPECT_EQ(run.output, reportWithVeth0Block(kNs1Block) + "opened 0 times\n");
   EXPECT_EQ(run.exitStatus, 0);
 }
 

@@ -102,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 .index = 1,
                                 .flags = IFF_UP | IFF_RUNNING | IFF_LOOPBACK,
                                 .mtu = 65536}},
+        // Only an address of zeros alone is none: a leading or a trailing
+        // run of zeros is part of an address (00:16:3e is Xen's prefix).
+        DecodeCase{.name = "AddressWithLeadingZeroByteKeptWhole",
+                   .payload = linkPayload(4, 0, mac({0x00, 0x16, 0x3e, 0, 0, 0})),
+                   .expected = {.index = 4, .hardwareAddress = Buffer{0x00, 0x16, 0x3e, 0, 0, 0}}},
+        DecodeCase{.name = "AddressWithOnlyTheLastByteSetKeptWhole",
+                   .payload = linkPayload(4, 0, mac({0, 0, 0, 0, 0, 0x01})),
+                   .expected = {.index = 4, .hardwareAddress = Buffer{0, 0, 0, 0, 0, 0x01}}},
         DecodeCase{
             .name = "EthernetWithoutKindIsDevice",
             .payload = linkPayload(4, IFF_UP, joined({ifname("eth0"), mac(kMac), mtu(1400)})),
