@@ -74,6 +74,30 @@ TEST_F(SmallStack, ThePeerSearchRunsOnSixteenKiB) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+struct Sandbox {
+  const char* name;
+  const char* refusal;  // what connect(2) fails with in it
+};
+
+void PrintTo(const Sandbox& row, std::ostream* out) { *out << row.name; }
+
+class ConnectRefused : public WorldTestWithParam<Sandbox> {};
+
+// A seccomp filter, or a security module, that forbids connect costs the
+// report nothing: its sockets go on unconnected.
+TEST_P(ConnectRefused, TheReportIsWhole) {
+  RunOptions options;
+  options.commandPrefix = std::string(UNUSUAL_PARENT) + " --refuse-connect=" + GetParam().refusal;
+  const auto run = runChecked(kNs1World, options);
+  EXPECT_EQ(run.output, kNs1Report);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveHosts, ConnectRefused,
+                         ::testing::Values(Sandbox{.name = "WithEperm", .refusal = "EPERM"},
+                                           Sandbox{.name = "WithEacces", .refusal = "EACCES"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class UserNamespace : public WorldTest {};
 
 // As root of a user namespace that owns the namespace of /run/netns/x but

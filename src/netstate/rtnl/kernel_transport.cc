@@ -52,6 +52,10 @@ int retryUntilReady(int fd, std::chrono::milliseconds limit, short events, const
   }
 }
 
+// What a seccomp filter or a security module answers for a call that it
+// forbids.
+bool isRefusedByPolicy(int errorNumber) { return errorNumber == EPERM || errorNumber == EACCES; }
+
 }  // namespace
 
 int KernelTransport::open() {
@@ -62,9 +66,12 @@ int KernelTransport::open() {
     return errno;
   }
   // Connected to the kernel, the socket takes datagrams from no one else:
-  // the kernel refuses every other sender at its source.
+  // the kernel refuses every other sender at its source. A sandbox that
+  // forbids connect leaves it unconnected, which still serves: the reading
+  // of the reply passes over every datagram but the kernel's.
   const sockaddr_nl kernel = kernelAddress();
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != 0) {
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != 0 &&
+      !isRefusedByPolicy(errno)) {
     return errno;
   }
   fd_ = std::move(fd);

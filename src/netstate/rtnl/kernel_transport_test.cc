@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <ostream>
 
 #include "os/file_descriptor.h"
+#include "support/refuse_connect.h"
 
 namespace vethdiag {
 namespace {
@@ -104,6 +108,49 @@ TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
   std::uint32_t from = 0;
   EXPECT_EQ(transport.receive(buffer, received, from), EAGAIN);
 }
+
+struct ConnectRefusal {
+  const char* name;
+  int refusal;    // what the sandbox answers connect with
+  int openError;  // what open() then returns
+};
+
+void PrintTo(const ConnectRefusal& row, std::ostream* out) { *out << row.name; }
+
+class RefusedConnect : public ::testing::TestWithParam<ConnectRefusal> {};
+
+enum RefusedConnectOutcome { kAsExpected = 0, kNoSandbox, kOtherOpenError, kLinksNotListed };
+
+// The links of the namespace, one payload each: the loopback at least.
+QueryResult<std::vector<std::vector<std::uint8_t>>> linkDump() {
+  const RtnlRequest request(RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), ifinfomsg{});
+  return rtnlCollect(request, RTM_NEWLINK);
+}
+
+// Runs in a child of its own: the filter cannot be taken off again.
+RefusedConnectOutcome openInSandbox(const ConnectRefusal& row) {
+  if (test::refuseConnect(row.refusal) != 0) return kNoSandbox;
+  KernelTransport transport;
+  if (transport.open() != row.openError) return kOtherOpenError;
+  if (row.openError == 0 && linkDump().records.empty()) return kLinksNotListed;
+  return kAsExpected;
+}
+
+// A policy's refusal leaves the socket unconnected and the queries
+// answered; any other failure of the connect is the open's.
+TEST_P(RefusedConnect, APolicysRefusalLeavesTheSocketUnconnectedOtherFailuresFail) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  if (!test::kCanRefuseConnect) GTEST_SKIP() << "no seccomp filter is built for this architecture";
+  EXPECT_EXIT(std::_Exit(openInSandbox(GetParam())), ::testing::ExitedWithCode(kAsExpected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelTransportTest, RefusedConnect,
+    ::testing::Values(ConnectRefusal{.name = "Eperm", .refusal = EPERM, .openError = 0},
+                      ConnectRefusal{.name = "Eacces", .refusal = EACCES, .openError = 0},
+                      ConnectRefusal{.name = "Einval", .refusal = EINVAL, .openError = EINVAL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vethdiag
