@@ -83,6 +83,46 @@ TEST(DisplayName, OnATerminalNoControlSequenceGetsThrough) {
   for (const auto& [name, shown] : cases) EXPECT_EQ(displayName(name, true), shown) << shown;
 }
 
+struct ShownName {
+  const char* what;
+  std::string name;
+  std::string shown;  // on a terminal
+};
+
+// Every byte of a format character is escaped as a C1 control's are:
+// "blue" with a zero-width space cannot pass for "blue", and no override
+// reverses what follows. Their neighbours are text.
+TEST(DisplayName, OnATerminalFormatCharactersAreShownEscaped) {
+  const ShownName cases[] = {
+      {.what = "U+200B", .name = "blue\xe2\x80\x8b", .shown = "blue\\xe2\\x80\\x8b"},
+      {.what = "U+200F", .name = "\xe2\x80\x8f", .shown = "\\xe2\\x80\\x8f"},
+      {.what = "U+200A, U+2010",
+       .name = "\xe2\x80\x8a\xe2\x80\x90",
+       .shown = "\xe2\x80\x8a\xe2\x80\x90"},
+      {.what = "U+202A", .name = "\xe2\x80\xaa", .shown = "\\xe2\\x80\\xaa"},
+      {.what = "U+202E",
+       .name = "a\xe2\x80\xae"
+               "cba",
+       .shown = "a\\xe2\\x80\\xaecba"},
+      {.what = "U+2027, U+202F",
+       .name = "\xe2\x80\xa7\xe2\x80\xaf",
+       .shown = "\xe2\x80\xa7\xe2\x80\xaf"},
+      {.what = "U+2060", .name = "\xe2\x81\xa0", .shown = "\\xe2\\x81\\xa0"},
+      {.what = "U+2064", .name = "\xe2\x81\xa4", .shown = "\\xe2\\x81\\xa4"},
+      {.what = "U+2066", .name = "\xe2\x81\xa6", .shown = "\\xe2\\x81\\xa6"},
+      {.what = "U+2069", .name = "\xe2\x81\xa9", .shown = "\\xe2\\x81\\xa9"},
+      {.what = "U+2070", .name = "\xe2\x81\xb0", .shown = "\xe2\x81\xb0"},
+      {.what = "U+FEFF", .name = "\xef\xbb\xbfns1", .shown = "\\xef\\xbb\\xbfns1"},
+      {.what = "U+FEFC", .name = "\xef\xbb\xbc", .shown = "\xef\xbb\xbc"},
+      {.what = "U+00AD", .name = "blue\xc2\xad", .shown = "blue\\xc2\\xad"},
+      {.what = "U+00A0", .name = "\xc2\xa0", .shown = "\xc2\xa0"},
+      {.what = "U+061C", .name = "\xd8\x9c", .shown = "\\xd8\\x9c"},
+      {.what = "U+E0041", .name = "ns\xf3\xa0\x81\x81", .shown = "ns\\xf3\\xa0\\x81\\x81"},
+  };
+  for (const auto& row : cases) EXPECT_EQ(displayName(row.name, true), row.shown) << row.what;
+  for (const auto& row : cases) EXPECT_EQ(displayName(row.name, false), row.name) << row.what;
+}
+
 // A name is often a view of part of a longer buffer. A sequence cut off at
 // the view's end is escaped even where the bytes past it would complete it,
 // and nothing past the view is read: the last case lies at the very end of

@@ -250,43 +250,73 @@ ip link add a0 address 02:00:00:00:00:01 type veth peer name a1 address 02:00:00
                 block + "\nRoutes in main namespace:\n\n");
 }
 
-// Names with an escape byte: the namespace entry and the peer interface.
-const char* const kEscapedNamesWorld = R"sh(
-ns="$(printf 'n\033s')"
-ip netns add "$ns"
-ip link add veth0 address 02:00:00:00:00:01 type veth peer name "$(printf 'p\033')" netns "$ns"
-)sh";
+// Names with one hidden character each, written by printf: the namespace
+// entry and the peer interface.
+std::string hiddenCharacterWorld(const std::string& printfCharacter) {
+  return "ns=\"$(printf 'n" + printfCharacter + "s')\"\n" +
+         "ip netns add \"$ns\"\n"
+         "ip link add veth0 address 02:00:00:00:00:01 type veth peer name \"$(printf 'p" +
+         printfCharacter + "')\" netns \"$ns\"\n";
+}
 
-std::string escapedNamesReport(const std::string& escape) {
+std::string hiddenCharacterReport(const std::string& shown) {
   return "lo   65536 DOWN\n\n"
          "veth0  02:00:00:00:00:01 1500 DOWN\n"
          "   Veth interface\n"
          "   Peer in namespace: n" +
-         escape + "s as p" + escape +
+         shown + "s as p" + shown +
          "\n"
          "   Interfaces in namespace: n" +
-         escape +
+         shown +
          "s\n"
          "     lo DOWN\n"
          "     p" +
-         escape +
+         shown +
          " DOWN\n"
          "\n"
          "Routes in main namespace:\n\n";
 }
 
-TEST_F(PeerSearch, NamesAreEscapedOnATerminal) {
+struct HiddenCharacter {
+  const char* name;
+  const char* printfText;  // the character as printf writes it
+  const char* bytes;       // what a pipe gets
+  const char* escaped;     // what a terminal gets
+};
+
+void PrintTo(const HiddenCharacter& row, std::ostream* out) { *out << row.name; }
+
+class HiddenCharacters : public WorldTestWithParam<HiddenCharacter> {};
+
+// An escape sequence would be obeyed, a zero-width space would make "n s"
+// look like "ns", a right-to-left override would turn what follows round.
+TEST_P(HiddenCharacters, AreEscapedInNamesOnATerminal) {
   RunOptions options;
   options.environment = {"NO_COLOR=1"};
   options.onTerminal = true;
-  const auto run = runChecked(kEscapedNamesWorld, options);
-  EXPECT_EQ(run.output, escapedNamesReport("\\x1b"));
+  const auto run = runChecked(hiddenCharacterWorld(GetParam().printfText), options);
+  EXPECT_EQ(run.output, hiddenCharacterReport(GetParam().escaped));
 }
 
-TEST_F(PeerSearch, NamesPassUnchangedThroughAPipe) {
-  const auto run = runChecked(kEscapedNamesWorld);
-  EXPECT_EQ(run.output, escapedNamesReport(ESC));
+TEST_P(HiddenCharacters, PassUnchangedThroughAPipe) {
+  const auto run = runChecked(hiddenCharacterWorld(GetParam().printfText));
+  EXPECT_EQ(run.output, hiddenCharacterReport(GetParam().bytes));
 }
+
+INSTANTIATE_TEST_SUITE_P(PeerSearch, HiddenCharacters,
+                         ::testing::Values(HiddenCharacter{.name = "Escape",
+                                                           .printfText = "\\033",
+                                                           .bytes = "\x1b",
+                                                           .escaped = "\\x1b"},
+                                           HiddenCharacter{.name = "ZeroWidthSpace",
+                                                           .printfText = "\\342\\200\\213",
+                                                           .bytes = "\xe2\x80\x8b",
+                                                           .escaped = "\\xe2\\x80\\x8b"},
+                                           HiddenCharacter{.name = "RightToLeftOverride",
+                                                           .printfText = "\\342\\200\\256",
+                                                           .bytes = "\xe2\x80\xae",
+                                                           .escaped = "\\xe2\\x80\\xae"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PeerSearch, ColouredPeerBlock) {
   RunOptions options;
