@@ -8,6 +8,9 @@
 #include "report/route_listing.h"
 #include "report/text_forms.h"
 
+#include <utility>
+#include <vector>
+
 namespace vethdiag {
 
 namespace {
@@ -33,8 +36,8 @@ int writeInterfaceBlock(const LinkInfo& link, PeerSearchContext& search) {
   return 0;
 }
 
-}  // namespace
-
+// Everything after the link dump of the starting namespace: one block per
+// link, then the main route section.
 int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
   for (const auto& link : links) {
     if (int error = writeInterfaceBlock(link, search)) {
@@ -49,26 +52,26 @@ int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
   return search.io.completeness.complete() ? kReportWritten : kReportIncomplete;
 }
 
-int runReport() {
-  NamespaceOpening current = openCurrentNamespace();
+}  // namespace
+
+int runReport(const RunWorld& world) {
+  NamespaceOpening current = world.openCurrent();
   if (current.errorNumber != 0) {
-    writeOut("Error getting current namespace: " + errorText(current.errorNumber) + "\n");
+    world.write("Error getting current namespace: " + errorText(current.errorNumber) + "\n");
     return kNoReport;
   }
   NamespaceHandle origNS = std::move(current.handle);
-  const NamespaceQueries kernel;
-  const auto links = kernel.links();
+  const auto links = world.ask.links();
   if (links.error.failed()) {
-    writeOut("Error listing links: " + errorText(links.error) + "\n");
+    world.write("Error listing links: " + errorText(links.error) + "\n");
     closeNamespace(origNS);
     return kNoReport;
   }
   // Asked once, just before the first line, as late as the first styled
   // text of the report would need it.
-  const LineFormer lines(detectPresentation());
-  const TextSink output = standardOutputSink();
+  const LineFormer lines(world.detect());
   ReportCompleteness completeness;
-  PeerSearchContext search{origNS, {kernel, output, lines, completeness}};
+  PeerSearchContext search{origNS, {world.ask, world.write, lines, completeness}, world.namespaces};
   const int status = writeReport(links.records, search);
   closeNamespace(origNS);
   return status;

@@ -2,22 +2,31 @@
 // The report from start to end.
 #pragma once
 
-#include <vector>
+#include <functional>
 
-#include "netstate/queries/links.h"
+#include "netns/namespace_handle.h"
+#include "report/namespace_queries.h"
 #include "report/peer_search.h"
+#include "report/presentation.h"
 
 namespace vethdiag {
 
-// Writes the whole report to standard output and returns the exit status:
-// 0 when the report was written whole; 2 when it was written but lines are
-// missing because the report itself failed to look; 1 when it could not
-// even start, could not be written, or the thread could not return to the
-// starting namespace.
-int runReport();
+// What a run takes from outside it: the namespace it starts in, the
+// kernel's answers, the terminal test and standard output in main; tests
+// answer from tables, name the presentation and keep the text.
+struct RunWorld {
+  std::function<NamespaceOpening()> openCurrent = openCurrentNamespace;
+  NamespaceQueries ask;
+  NamespaceAccess namespaces;
+  std::function<Presentation()> detect = detectPresentation;
+  TextSink write = standardOutputSink();
+};
 
-// Everything after the link dump of the starting namespace: one block per
-// link, then the main route section. Returns the exit status as runReport.
-int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search);
+// Writes the whole report and returns the exit status: 0 when the report
+// was written whole; 2 when it was written but lines are missing because
+// the report itself failed to look; 1 when it could not even start, could
+// not be written, or the thread could not return to the starting
+// namespace.
+int runReport(const RunWorld& world = {});
 
 }  // namespace vethdiag

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -74,9 +75,13 @@ class FakeWorld {
   std::map<std::string, int> enterErrors;          // by namespace name
   int probeError = 0;
   bool returnFails = false;
+  int currentError = 0;  // of opening the starting namespace
   std::vector<std::string> opened;
   int probes = 0;  // switches into the starting namespace while in it
   Presentation presentation = kPlainText;
+  // The queries and terminal tests of the run in their order: "links",
+  // "addresses", "routes", "lookup" and "detect".
+  std::vector<std::string> asked;
   std::string text;
 
   NamespaceQueries queries() {
@@ -100,14 +105,15 @@ class FakeWorld {
   }
 
   int run() {
-    const NamespaceHandle origNS(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    origin_ = origNS.descriptor();
-    const NamespaceQueries ask = queries();
-    const TextSink write = [this](std::string_view piece) { text += piece; };
-    const LineFormer lines(presentation);
-    ReportCompleteness completeness;
-    PeerSearchContext search{origNS, {ask, write, lines, completeness}, namespaceAccess()};
-    return writeReport(namespaces[""].links, search);
+    return runReport({.openCurrent = [this] { return openCurrent(); },
+                      .ask = queries(),
+                      .namespaces = namespaceAccess(),
+                      .detect =
+                          [this] {
+                            asked.emplace_back("detect");
+                            return presentation;
+                          },
+                      .write = [this](std::string_view piece) { text += piece; }});
   }
 
  private:
@@ -117,26 +123,37 @@ class FakeWorld {
     return handle.descriptor() == origin_ ? "" : handleTarget_[handle.descriptor()];
   }
 
+  NamespaceOpening openCurrent() {
+    if (currentError != 0) return {NamespaceHandle(), currentError};
+    NamespaceHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    origin_ = handle.descriptor();
+    return {std::move(handle), 0};
+  }
+
   // An interrupted dump comes with its records, as from the kernel.
   QueryResult<std::vector<LinkInfo>> linksHere() {
+    asked.emplace_back("links");
     const QueryError& error = here().linksError;
     if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
     return {here().links, error};
   }
 
   QueryResult<std::vector<AddressInfo>> addressesHere(const LinkInfo& l) {
+    asked.emplace_back("addresses");
     const auto failure = here().addressErrors.find(l.index);
     if (failure != here().addressErrors.end()) return {{}, failure->second};
     return {here().addresses[l.index], {}};
   }
 
   QueryResult<std::vector<RouteInfo>> routesHere() {
+    asked.emplace_back("routes");
     if (here().routesError.failed()) return {{}, here().routesError};
     return {here().routes, {}};
   }
 
   // The kernel refuses index 0 with EINVAL.
   QueryResult<std::optional<LinkInfo>> linkHere(std::uint32_t index) {
+    asked.emplace_back("lookup");
     const auto failure = here().lookupErrors.find(index);
     if (failure != here().lookupErrors.end()) return {{}, failure->second};
     if (index == 0) return {{}, QueryError::system(EINVAL)};
@@ -223,6 +240,65 @@ TEST(ReportLayout, InterfaceBlocksPeerBlockAndRouteSection) {
   EXPECT_EQ(world.run(), 0);
   EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
 }
+
+struct RunStartCase {
+  const char* name;
+  void (*arrange)(FakeWorld&);
+  std::string text;
+  int status;
+  // How the run's questions begin, and how often it tests the terminal.
+  std::vector<std::string> firstAsked;
+  int detections;
+};
+
+class RunStart : public ::testing::TestWithParam<RunStartCase> {};
+
+// The terminal is tested once, after the link dump of the starting
+// namespace and before the first line; a run that ends at its start
+// tests it never. A failed link dump ends the run whatever came with it.
+TEST_P(RunStart, TestsTheTerminalOnceAfterTheLinkDump) {
+  FakeWorld world = peerWorld();
+  GetParam().arrange(world);
+  EXPECT_EQ(world.run(), GetParam().status);
+  EXPECT_EQ(world.text, GetParam().text);
+  const auto& first = GetParam().firstAsked;
+  ASSERT_GE(world.asked.size(), first.size());
+  EXPECT_EQ(std::vector(world.asked.begin(), world.asked.begin() + first.size()), first);
+  EXPECT_EQ(std::count(world.asked.begin(), world.asked.end(), "detect"), GetParam().detections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportLayout, RunStart,
+    ::testing::Values(
+        RunStartCase{.name = "WholeReport",
+                     .arrange = [](FakeWorld&) {},
+                     .text = kHead + kPeerBlock + kTail,
+                     .status = 0,
+                     .firstAsked = {"links", "detect", "addresses"},
+                     .detections = 1},
+        RunStartCase{
+            .name = "LinkDumpInterrupted",
+            .arrange =
+                [](FakeWorld& w) { w.namespaces[""].linksError = QueryError::dumpInterrupted(); },
+            .text = "Error listing links: results may be incomplete or inconsistent\n",
+            .status = 1,
+            .firstAsked = {"links"},
+            .detections = 0},
+        RunStartCase{
+            .name = "LinkDumpFails",
+            .arrange =
+                [](FakeWorld& w) { w.namespaces[""].linksError = QueryError::system(EMFILE); },
+            .text = "Error listing links: too many open files\n",
+            .status = 1,
+            .firstAsked = {"links"},
+            .detections = 0},
+        RunStartCase{.name = "NoStartingNamespace",
+                     .arrange = [](FakeWorld& w) { w.currentError = ENOENT; },
+                     .text = "Error getting current namespace: no such file or directory\n",
+                     .status = 1,
+                     .firstAsked = {},
+                     .detections = 0}),
+    test::rowName);
 
 // On a colour terminal the same layout carries the styles, and names from
 // the kernel and the directory are escaped.
