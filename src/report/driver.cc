@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/driver.h"
 
-#include "report/address_listing.h"
 #include "report/lines.h"
+#include "report/listings.h"
 #include "report/output.h"
 #include "report/presentation.h"
-#include "report/route_listing.h"
 #include "report/text_forms.h"
 
 #include <utility>

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "netns/namespace_handle.h"
-#include "report/namespace_queries.h"
 #include "report/peer_search.h"
 #include "report/presentation.h"
+#include "report/report_io.h"
 
 namespace vethdiag {
 

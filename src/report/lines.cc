@@ -3,6 +3,7 @@
 
 #include <linux/if.h>
 
+#include "report/name_escaping.h"
 #include "report/report_styles.h"
 #include "report/text_forms.h"
 

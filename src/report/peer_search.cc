@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/peer_search.h"
 
-#include "report/address_listing.h"
 #include "report/lines.h"
+#include "report/listings.h"
 #include "report/peer_match.h"
-#include "report/route_listing.h"
 
 namespace vethdiag {
 

@@ -12,7 +12,7 @@
 #include "netns/netns_directory.h"
 #include "netstate/queries/links.h"
 #include "netstate/queries/nsid.h"
-#include "report/namespace_queries.h"
+#include "report/report_io.h"
 
 namespace vethdiag {
 

@@ -28,13 +28,6 @@ std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
 std::string errorText(const QueryError& error);
 std::string errorText(int errorNumber);
 
-// A name from the kernel or the file system, made safe for a terminal:
-// with `escape` set, every byte of a control (C0, DEL, C1), of a Unicode
-// format character (which hides itself or reorders the text around it)
-// and of anything that is no valid UTF-8 becomes \xHH, and a backslash is
-// doubled, so that what a name holds is shown rather than obeyed or hidden.
-std::string displayName(std::string_view name, bool escape);
-
 // Replaces the first `placeholder` in `format` with `value`.
 std::string substitute(std::string format, std::string_view placeholder, std::string_view value);
 

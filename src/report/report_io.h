@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the report asks of the namespace its thread is in, how its lines
-// look, where its text goes and whether it is whole. The kernel answers and standard output
-// takes the text in a run; tests answer from tables of records, name the
+// What the report's writers work with: what they ask of the namespace the
+// thread is in, how their lines look, where their text goes and whether
+// the report is whole. The kernel answers and standard output takes the
+// text in a run; tests answer from tables of records, name the
 // presentation they want and keep the text.
 #pragma once
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "report/route_listing.h"
+#include "report/listings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

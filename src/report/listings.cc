@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "report/route_listing.h"
+#include "report/listings.h"
+
+#include <optional>
 
 #include "report/lines.h"
 
@@ -17,6 +19,15 @@ std::optional<std::string> deviceNameOf(const RouteInfo& route, const ReportIo& 
 }
 
 }  // namespace
+
+void writeAddressLines(const LinkInfo& link, int indent, const ReportIo& io) {
+  const auto addresses = io.ask.addresses(link);
+  if (addresses.error.failed()) {
+    io.completeness.leftOut(addresses.error);
+    return;
+  }
+  for (const auto& address : addresses.records) io.write(io.lines.addressLine(address, indent));
+}
 
 std::string composeRouteLine(const RouteInfo& route, const ReportIo& io) {
   return io.lines.joinRouteLine(route, deviceNameOf(route, io));
