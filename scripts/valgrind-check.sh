@@ -39,10 +39,8 @@ fi
 work=$(mktemp -d /tmp/vethdiag-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-# The unprivileged runs write their files here, and read the suppressions.
+# The unprivileged runs write their files here.
 mkdir -m 1777 "$work/shared"
-cp scripts/valgrind.supp "$work/shared/valgrind.supp"
-chmod 644 "$work/shared/valgrind.supp"
 
 # Inside the world: the set-up, then each case once without valgrind and
 # once with it, each run with an explicit environment.
@@ -104,7 +102,7 @@ memcheck() {
   shift
   "$@" env -i PATH="$path" valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all \
     --errors-for-leak-kinds=all --error-exitcode=99 --track-fds=yes --log-file="$out/$name.log" \
-    --suppressions="$out/valgrind.supp" "$binary"
+    "$binary"
 }
 nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
@@ -138,7 +136,7 @@ descriptors_left_open() {
     }' "$1"
 }
 
-# Nothing in use at exit but what valgrind.supp names.
+# Nothing in use at exit.
 heap_freed() {
   grep -q 'All heap blocks were freed' "$1" && return 0
   local kind

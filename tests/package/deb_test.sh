@@ -1,10 +1,11 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a copy of the source tree in a temporary
-# directory, checks it with lintian and dpkg, runs its DEP-8 tests
-# (debian/tests) with autopkgtest on a throwaway root over the host's,
-# unpacks it, and runs the unpacked binary beside the build tree's in one
-# throwaway world: both must write the same report.
+# directory, checks it with lintian and dpkg, checks that it needs the C
+# library alone (Depends, and the binary's NEEDED entries), runs its DEP-8
+# tests (debian/tests) with autopkgtest on a throwaway root over the
+# host's, unpacks it, and runs the unpacked binary beside the build tree's
+# in one throwaway world: both must write the same report.
 #
 #   tests/package/deb_test.sh SOURCE_DIR BUILD_TREE_BINARY
 #
@@ -28,8 +29,8 @@ fail() {
 }
 
 ((EUID == 0)) || unavailable "needs root (dpkg-buildpackage is fine without it, the world is not)"
-packages="dpkg-dev, debhelper, lintian, autopkgtest, man-db, util-linux, iproute2"
-for tool in dpkg-buildpackage dh lintian autopkgtest man unshare ip; do
+packages="dpkg-dev, debhelper, lintian, autopkgtest, man-db, binutils, util-linux, iproute2"
+for tool in dpkg-buildpackage dh lintian autopkgtest man readelf unshare ip; do
   command -v "$tool" >/dev/null || unavailable "$tool not found (Debian packages $packages)"
 done
 
@@ -98,12 +99,9 @@ fi
 
 [[ $(dpkg-deb -f "$deb" Package) == vethdiag ]] || fail "Package field"
 [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "Architecture field"
-# The C++ runtime is shared, so that its security updates reach the program.
+# The program needs the C library alone: no C++ runtime at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libgcc-s1; do
-  sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -Fqx "$library" ||
-    fail "Depends names no $library: $depends"
-done
+[[ $(sed 's/ *([^)]*)//g' <<<"$depends") == libc6 ]] || fail "Depends is not libc6 alone: $depends"
 
 # The package as Debian tests it: installed with its dependencies, then its
 # DEP-8 tests run, on an overlay that the host never sees.
@@ -112,6 +110,8 @@ done
 
 mkdir "$work/root"
 dpkg-deb -x "$deb" "$work/root"
+needed=$(readelf -d "$work/root/usr/bin/vethdiag" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | paste -sd' ')
+[[ $needed == libc.so.6 ]] || fail "the packaged binary's NEEDED entries are not libc.so.6 alone: $needed"
 zcat "$work/root/usr/share/man/man8/vethdiag.8.gz" | cmp -s - "$source_dir/man/vethdiag.8" ||
   fail "the packaged manual page is not man/vethdiag.8"
 cmp -s "$work/root/usr/share/doc/vethdiag/copyright" "$source_dir/debian/copyright" ||

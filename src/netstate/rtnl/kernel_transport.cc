@@ -10,12 +10,13 @@
 #include <utility>
 
 #include "os/file_descriptor.h"
+#include "os/monotonic_clock.h"
 
 namespace vethdiag {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = MonotonicClock;
 
 // Port id 0 with no groups: the kernel as peer, or "choose for me" in bind.
 sockaddr_nl kernelAddress() {
