@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/report_expect.h"
@@ -181,6 +183,91 @@ TEST_F(LargeMessages, ALinkMessagePast64KiBIsReadWhole) {
     EXPECT_GT(std::stoi(run.probeOutput), 65536) << device;
     EXPECT_EQ(run.output, kLargeLinkReport) << device;
     EXPECT_EQ(run.exitStatus, 0) << device;
+  }
+}
+
+// The report with one address-space limit after another, from below the
+// dynamic loader's own need up to 4 MiB in steps of 16 KiB, then up to 12
+// MiB in steps of 256 KiB (225 limits): first the whole
+// report without a limit, then one line per limit, "KiB status shown
+// error-bytes", where shown is whole, none, cut (a leading part of the
+// whole report) or other.
+const char* const kAddressSpaceLimits = R"sh(
+vethdiag >/mnt/whole 2>/mnt/errors
+cat /mnt/whole
+echo "=== $? $(wc -c </mnt/errors)"
+for kb in $(seq 1024 16 4096) $(seq 4352 256 12288); do
+  (ulimit -v $kb; exec vethdiag) >/mnt/out 2>/mnt/errors
+  status=$?
+  if cmp -s /mnt/out /mnt/whole; then shown=whole
+  elif [ ! -s /mnt/out ]; then shown=none
+  elif cmp -s -n "$(wc -c </mnt/out)" /mnt/out /mnt/whole; then shown=cut
+  else shown=other; fi
+  echo "$kb $status $shown $(wc -c </mnt/errors)"
+done
+)sh";
+
+struct LimitedRun {
+  int kibibytes = 0;
+  int status = -1;
+  std::string shown;
+  int errorBytes = -1;
+};
+
+std::vector<LimitedRun> limitedRuns(const std::string& lines) {
+  std::istringstream in(lines);
+  std::vector<LimitedRun> runs;
+  for (LimitedRun run; in >> run.kibibytes >> run.status >> run.shown >> run.errorBytes;) {
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// Out of memory anywhere, the run ends with status 1, keeps what it wrote
+// and says nothing on standard error: no abort, no core. Below the loader's
+// own need the loader fails (status 127, its message) before the program
+// runs. The large message is read into a grown buffer in the starting
+// namespace or in the visited one, so memory runs out before the first
+// line or after a part of the report.
+TEST_F(LargeMessages, OutOfMemoryTheRunEndsWithStatusOneAndNothingOnStandardError) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#endif
+  for (const auto& [device, flag] : {std::pair{"veth0", ""}, std::pair{"veth1", "-n ns1"}}) {
+    RunOptions options;
+    options.shellCommand = kAddressSpaceLimits;
+    const auto run =
+        runChecked(std::string(kNs1World) + "ip addr add 10.0.0.1/24 dev veth0\n" +
+                       manyAlternativeNames(device, flag) + "mount -t tmpfs tmpfs /mnt\n",
+                   options);
+    const std::size_t end = run.output.find("=== ");
+    ASSERT_NE(end, std::string::npos) << run.setupLog;
+    EXPECT_EQ(run.output.substr(0, end), kLargeLinkReport) << device;
+    const std::size_t limits = run.output.find('\n', end);
+    EXPECT_EQ(run.output.substr(end, limits - end), "=== 0 0") << device;
+    const std::vector<LimitedRun> runs = limitedRuns(run.output.substr(limits));
+    ASSERT_EQ(runs.size(), 225u) << device;
+    int endedForLackOfMemory = 0;
+    for (const LimitedRun& limited : runs) {
+      const std::string where = std::string(device) + " at " + std::to_string(limited.kibibytes) +
+                                " KiB: status " + std::to_string(limited.status) + ", " +
+                                limited.shown + ", " + std::to_string(limited.errorBytes) +
+                                " bytes on standard error";
+      if (limited.status == 127) {
+        EXPECT_EQ(limited.shown, "none") << where;
+        continue;
+      }
+      EXPECT_EQ(limited.errorBytes, 0) << where;
+      if (limited.status == 0) {
+        EXPECT_EQ(limited.shown, "whole") << where;
+      } else {
+        EXPECT_EQ(limited.status, 1) << where;
+        EXPECT_TRUE(limited.shown == "none" || limited.shown == "cut") << where;
+        ++endedForLackOfMemory;
+      }
+    }
+    EXPECT_GT(endedForLackOfMemory, 0) << device << ": no limit left the program short";
+    EXPECT_EQ(runs.back().status, 0) << device;
   }
 }
 
