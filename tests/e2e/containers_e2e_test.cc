@@ -53,14 +53,26 @@ wait
 EOF
 )sh";
 
-class Container : public WorldTest {};
+struct Sandbox {
+  const char* name;
+  const char* prefix;   // put before the binary by the spraying script
+  bool connectRefused;  // whether the report's sockets stay unconnected
+};
+
+void PrintTo(const Sandbox& row, std::ostream* out) { *out << row.name; }
+
+class Container : public WorldTestWithParam<Sandbox> {};
 
 // The container's root sends datagrams to every routing-netlink socket it
 // can see in its namespace, the report's among them: no run loses the
-// peer or any line of the quiet run.
-TEST_F(Container, ItsRootCannotHideThePeerByWritingToTheReportsSockets) {
+// peer or any line of the quiet run. Where a sandbox refuses connect, the
+// sockets stay unconnected: the datagrams reach them and are passed over,
+// so no line is ever wrong, but a full queue can crowd a reply out (the
+// kernel then answers ENOBUFS); a run that misses a line says so with
+// status 2, never with 0.
+TEST_P(Container, ItsRootCannotHideThePeerByWritingToTheReportsSockets) {
   RunOptions options;
-  options.commandPrefix = "/bin/sh /mnt/spray.sh";
+  options.commandPrefix = std::string("/bin/sh /mnt/spray.sh ") + GetParam().prefix;
   const auto run = runChecked(kContainerWorld + kSprayScript, options);
   const SeparatedRuns runs = splitRuns(run.output);
   ASSERT_EQ(runs.outputs.size(), 11u) << run.setupLog;
@@ -68,10 +80,22 @@ TEST_F(Container, ItsRootCannotHideThePeerByWritingToTheReportsSockets) {
   EXPECT_NE(quiet.find("   Peer in namespace: ct as veth1\n"), std::string::npos) << quiet;
   EXPECT_NE(quiet.find("     br15 DOWN\n"), std::string::npos) << quiet;
   for (std::size_t i = 1; i < runs.outputs.size(); ++i) {
+    if (GetParam().connectRefused && runs.outputs[i] != quiet) {
+      EXPECT_EQ(runs.statuses[i], "2") << "run " << i << " misses lines:\n" << runs.outputs[i];
+      continue;
+    }
     EXPECT_EQ(runs.statuses[i], "0") << "run " << i;
     EXPECT_EQ(runs.outputs[i], quiet) << "run " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, Container,
+    ::testing::Values(Sandbox{.name = "Connected", .prefix = "", .connectRefused = false},
+                      Sandbox{.name = "UnconnectedWhereConnectIsRefused",
+                              .prefix = UNUSUAL_PARENT " --refuse-connect=EPERM",
+                              .connectRefused = true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vethdiag::e2e
