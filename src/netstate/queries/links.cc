@@ -37,8 +37,9 @@ RtnlRequest linkRequest(std::uint16_t flags, std::int32_t index) {
 // A value too short for what is read from it (a 32-bit number under 4
 // bytes, a name without even its terminating byte) is refused like a
 // malformed list: the kernel never sends one.
-VisitResult assignU32(std::uint32_t& field, const Attribute& attribute) {
-  const auto value = attributeU32(attribute);
+template <typename Number, typename Field>
+VisitResult assignNumber(Field& field, const Attribute& attribute) {
+  const auto value = loadAt<Number>(attribute.value, 0);
   if (!value) return VisitResult::Fail;
   field = *value;
   return VisitResult::Continue;
@@ -71,13 +72,6 @@ VisitResult assignKind(std::string& field, const Attribute& linkInfo) {
   });
 }
 
-VisitResult assignNetnsId(std::optional<std::int32_t>& field, const Attribute& attribute) {
-  const auto value = loadAt<std::int32_t>(attribute.value, 0);
-  if (!value) return VisitResult::Fail;
-  field = *value;
-  return VisitResult::Continue;
-}
-
 // Fail when the attribute cannot be decoded.
 VisitResult applyAttribute(LinkInfo& link, const Attribute& attribute) {
   switch (attribute.type) {
@@ -86,13 +80,13 @@ VisitResult applyAttribute(LinkInfo& link, const Attribute& attribute) {
     case IFLA_IFNAME:
       return assignString(link.name, attribute);
     case IFLA_MTU:
-      return assignU32(link.mtu, attribute);
+      return assignNumber<std::uint32_t>(link.mtu, attribute);
     case IFLA_LINK:
-      return assignU32(link.parentIndex, attribute);
+      return assignNumber<std::uint32_t>(link.parentIndex, attribute);
     case IFLA_LINKINFO:
       return assignKind(link.kind, attribute);
     case IFLA_LINK_NETNSID:
-      return assignNetnsId(link.linkNetnsId, attribute);
+      return assignNumber<std::int32_t>(link.linkNetnsId, attribute);
     default:
       return VisitResult::Continue;
   }

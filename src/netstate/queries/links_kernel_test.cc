@@ -7,17 +7,12 @@
 #include <cerrno>
 
 #include "netstate/queries/links.h"
-#include "netstate/rtnl/kernel_transport.h"
+#include "support/kernel_netlink.h"
 
 namespace vethdiag {
 namespace {
 
-void skipWithoutNetlink() {
-  KernelTransport transport;
-  if (const int error = transport.open()) {
-    GTEST_SKIP() << "no routing netlink socket here: " << errnoText(error);
-  }
-}
+using test::skipWithoutNetlink;
 
 TEST(LinksKernelTest, ListsTheLoopback) {
   skipWithoutNetlink();

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "os/file_descriptor.h"
+#include "support/kernel_netlink.h"
 #include "support/refuse_connect.h"
 
 namespace vethdiag {
@@ -22,12 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void skipWithoutNetlink() {
-  KernelTransport transport;
-  if (const int error = transport.open()) {
-    GTEST_SKIP() << "no routing netlink socket here: " << errnoText(error);
-  }
-}
+using test::skipWithoutNetlink;
 
 TEST(KernelTransportTest, ReceiveWithNothingQueuedTimesOut) {
   skipWithoutNetlink();
