@@ -10,9 +10,10 @@
 #    environment; the two files must be byte-identical.
 # 2. System calls: both run under `strace -f`; from the opening of
 #    /proc/thread-self/ns/net on (what comes before is process start-up:
-#    dynamic loading, the C++ runtime) the count of every system call must
-#    be the same. Calls that only grow the heap (brk, mmap, munmap, mremap)
-#    are counted apart and reported, not compared: the floor has no heap.
+#    dynamic loading, the standard descriptors and SIGPIPE) the count of every system call must
+#    be the same. Calls that only serve the heap (brk, mmap, munmap, mremap,
+#    and the getrandom of malloc's first call, which draws its key) are
+#    counted apart and reported, not compared: the floor has no heap.
 #    The sequence of calls (names only, heap calls left out) must be the
 #    same too.
 #
@@ -21,7 +22,7 @@
 set -euo pipefail
 
 readonly CLEAN_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-readonly HEAP_CALLS='^(brk|mmap|munmap|mremap)$'
+readonly HEAP_CALLS='^(brk|mmap|munmap|mremap|getrandom)$'
 
 [[ $# -eq 4 ]] || {
   echo "usage: bench/floor-check.sh REPORT_BIN FLOOR_BIN OUT_DIR TAG" >&2

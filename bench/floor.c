@@ -6,7 +6,10 @@
  * in user space as that allows. Timing vethdiag against it shows what the
  * report costs beyond the system calls it has to make.
  *
- *   cc -std=c11 -O2 -Wall -Wextra -Werror -o floor bench/floor.c
+ * bench/run.sh builds it with the package's compiler flags, those that
+ * dpkg-buildflags gives debian/rules (hardening, bind-now):
+ *
+ *   cc -std=c11 $CPPFLAGS $CFLAGS -Wall -Wextra -Werror $LDFLAGS -o floor bench/floor.c
  *
  * What it mirrors, call for call:
  *   - the standard descriptors checked (fcntl F_GETFD on 0, 1, 2) and
@@ -29,7 +32,12 @@
  *   - in the peer's namespace an address dump for the peer and for each
  *     interface, the route dump and one link lookup per route;
  *   - the main table's routes with one link lookup each.
- * Each line is formed on the stack and written with one write.
+ * Each line is formed on the stack and written with one write. Every
+ * payload is checked as the report must check it, whether it is kept or
+ * not: each attribute list walked to its end (one that does not fit fails
+ * the query), and each value the report reads of the right size (a link's
+ * name, numbers and hardware address, every address of an address dump,
+ * a main-table route's numbers, addresses and metrics).
  *
  * It is specialised to the benchmark's worlds: no retry of an interrupted
  * dump, no growth of the receive buffer, a fixed bound on links, routes
@@ -206,12 +214,16 @@ done:
   return rc;
 }
 
-/* Attributes walked in place, one bounds check each. */
+/* Attributes walked in place, one bounds check each. The walk stops at a
+   header whose length does not fit; LIST_WHOLE(length) after it says that
+   it reached the end, as a well-formed list does (a remainder under one
+   header is padding). */
 #define FOR_ATTRIBUTES(a, start, length)                                             \
   for (const struct rtattr *a = (const void *)(start); (length) >= (int)sizeof *a && \
                                                        a->rta_len >= sizeof *a &&    \
                                                        (int)a->rta_len <= (length);  \
        (length) -= RTA_ALIGN(a->rta_len), a = (const void *)((const uint8_t *)a + RTA_ALIGN(a->rta_len)))
+#define LIST_WHOLE(length) ((length) < (int)sizeof(struct rtattr))
 
 /* ------------------------------------------------------------- links */
 
@@ -229,65 +241,88 @@ struct link_list {
   int count, cap, failed;
 };
 
-static void copy_name(char *name, uint8_t *length, const struct rtattr *a) {
+/* A name needs at least its terminating byte. */
+static int copy_name(char *name, uint8_t *length, const struct rtattr *a) {
   const char *s = RTA_DATA(a);
   size_t max = RTA_PAYLOAD(a);
+  if (max == 0) return 0;
   size_t n = strnlen(s, max < IFNAMSIZ ? max : IFNAMSIZ - 1);
   memcpy(name, s, n);
   *length = (uint8_t)n;
+  return 1;
 }
 
-static int take_link(const struct nlmsghdr *h, void *ctx) {
-  struct link_list *list = ctx;
-  if (h->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifinfomsg)) || list->count == list->cap) {
-    list->failed = 1;
-    return 0;
+static int copy_u32(uint32_t *field, const struct rtattr *a) {
+  if (RTA_PAYLOAD(a) < 4) return 0;
+  memcpy(field, RTA_DATA(a), 4);
+  return 1;
+}
+
+static int read_kind(struct link *k, const struct rtattr *info) {
+  int inner = (int)RTA_PAYLOAD(info);
+  FOR_ATTRIBUTES(i, RTA_DATA(info), inner) {
+    if (i->rta_type != IFLA_INFO_KIND) continue;
+    if (RTA_PAYLOAD(i) == 0) return 0;
+    k->veth = RTA_PAYLOAD(i) >= 4 && memcmp(RTA_DATA(i), "veth", 4) == 0 &&
+              (RTA_PAYLOAD(i) == 4 || ((const char *)RTA_DATA(i))[4] == 0);
   }
+  return LIST_WHOLE(inner);
+}
+
+/* Every attribute the report reads is checked as it must be: a value too
+   short or too long for its field, or a list that does not fit, fails the
+   whole payload. */
+static int decode_link(const struct nlmsghdr *h, struct link *k) {
+  if (h->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifinfomsg))) return 0;
   const struct ifinfomsg *ifi = NLMSG_DATA(h);
-  struct link *k = &list->v[list->count++];
   memset(k, 0, offsetof(struct link, mac));
   k->index = ifi->ifi_index;
   k->flags = ifi->ifi_flags;
   int left = (int)(h->nlmsg_len - NLMSG_LENGTH(sizeof *ifi));
   FOR_ATTRIBUTES(a, IFLA_RTA(ifi), left) {
+    int ok = 1;
     switch (a->rta_type) {
       case IFLA_ADDRESS: {
         size_t n = RTA_PAYLOAD(a);
         const uint8_t *b = RTA_DATA(a);
         size_t i = 0;
         while (i < n && b[i] == 0) i++;
-        if (i < n && n <= sizeof k->mac) {
+        ok = n <= sizeof k->mac;
+        if (ok && i < n) {
           memcpy(k->mac, b, n);
           k->mac_length = (uint8_t)n;
         }
         break;
       }
       case IFLA_IFNAME:
-        copy_name(k->name, &k->name_length, a);
+        ok = copy_name(k->name, &k->name_length, a);
         break;
       case IFLA_MTU:
-        if (RTA_PAYLOAD(a) >= 4) memcpy(&k->mtu, RTA_DATA(a), 4);
+        ok = copy_u32(&k->mtu, a);
         break;
       case IFLA_LINK:
-        if (RTA_PAYLOAD(a) >= 4) memcpy(&k->parent, RTA_DATA(a), 4);
+        ok = copy_u32(&k->parent, a);
         break;
       case IFLA_LINK_NETNSID:
-        if (RTA_PAYLOAD(a) >= 4) {
-          memcpy(&k->netns_id, RTA_DATA(a), 4);
-          k->has_netns_id = 1;
-        }
+        ok = copy_u32((uint32_t *)&k->netns_id, a);
+        k->has_netns_id = 1;
         break;
-      case IFLA_LINKINFO: {
-        int inner = (int)RTA_PAYLOAD(a);
-        FOR_ATTRIBUTES(i, RTA_DATA(a), inner) {
-          if (i->rta_type == IFLA_INFO_KIND)
-            k->veth = RTA_PAYLOAD(i) >= 4 && memcmp(RTA_DATA(i), "veth", 4) == 0 &&
-                      (RTA_PAYLOAD(i) == 4 || ((const char *)RTA_DATA(i))[4] == 0);
-        }
+      case IFLA_LINKINFO:
+        ok = read_kind(k, a);
         break;
-      }
     }
+    if (!ok) return 0;
   }
+  return LIST_WHOLE(left);
+}
+
+static int take_link(const struct nlmsghdr *h, void *ctx) {
+  struct link_list *list = ctx;
+  if (list->count == list->cap || !decode_link(h, &list->v[list->count])) {
+    list->failed = 1;
+    return 0;
+  }
+  list->count++;
   return 1;
 }
 
@@ -311,22 +346,14 @@ static int list_links(struct link_list *list) {
 }
 
 struct found_name {
-  int count;
-  uint8_t length;
-  char name[IFNAMSIZ];
+  int count, failed;
+  struct link link;
 };
 
+/* The reply is counted; its first link decoded whole, as in the dump. */
 static int take_name(const struct nlmsghdr *h, void *ctx) {
   struct found_name *f = ctx;
-  if (f->count++ || h->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifinfomsg))) return 1;
-  const struct ifinfomsg *ifi = NLMSG_DATA(h);
-  int left = (int)(h->nlmsg_len - NLMSG_LENGTH(sizeof *ifi));
-  FOR_ATTRIBUTES(a, IFLA_RTA(ifi), left) {
-    if (a->rta_type == IFLA_IFNAME) {
-      copy_name(f->name, &f->length, a);
-      break;
-    }
-  }
+  if (f->count++ == 0) f->failed = !decode_link(h, &f->link);
   return 1;
 }
 
@@ -339,8 +366,8 @@ static const struct found_name *link_name(uint32_t index, struct found_name *f) 
       .mask = RTEXT_FILTER_VF,
   };
   f->count = 0;
-  f->length = 0;
-  if (rtnl(&r.h, 0, take_name, f) != 0 || f->count != 1) return 0;
+  f->failed = 0;
+  if (rtnl(&r.h, 0, take_name, f) != 0 || f->count != 1 || f->failed) return 0;
   return f;
 }
 
@@ -353,24 +380,32 @@ struct address {
 
 struct address_list {
   int32_t index;
-  int count;
+  int count, failed;
   struct address v[MAX_ADDRESSES];
 };
 
+/* Every payload of the dump is checked, every link's: the attribute list
+   whole, an IPv4 address of 4 bytes and a prefix of at most 32. Only this
+   link's addresses are kept. */
 static int take_address(const struct nlmsghdr *h, void *ctx) {
   struct address_list *list = ctx;
-  if (h->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifaddrmsg))) return 0;
+  if (h->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifaddrmsg))) goto malformed;
   const struct ifaddrmsg *ifa = NLMSG_DATA(h);
-  if ((int32_t)ifa->ifa_index != list->index || ifa->ifa_family != AF_INET ||
-      list->count == MAX_ADDRESSES)
-    return 1;
+  size_t width = ifa->ifa_family == AF_INET ? 4 : 16;
+  if (ifa->ifa_family == AF_INET && ifa->ifa_prefixlen > 32) goto malformed;
   const uint8_t *address = 0, *local = 0;
   int left = (int)(h->nlmsg_len - NLMSG_LENGTH(sizeof *ifa));
   FOR_ATTRIBUTES(a, IFA_RTA(ifa), left) {
-    if (RTA_PAYLOAD(a) != 4) continue;
+    if (a->rta_type != IFA_ADDRESS && a->rta_type != IFA_LOCAL) continue;
+    size_t n = RTA_PAYLOAD(a);
+    if (ifa->ifa_family == AF_INET ? n != width : n > width) goto malformed;
     if (a->rta_type == IFA_ADDRESS) address = RTA_DATA(a);
     if (a->rta_type == IFA_LOCAL) local = RTA_DATA(a);
   }
+  if (!LIST_WHOLE(left)) goto malformed;
+  if ((int32_t)ifa->ifa_index != list->index || ifa->ifa_family != AF_INET ||
+      list->count == MAX_ADDRESSES)
+    return 1;
   struct address *k = &list->v[list->count];
   if (local && (!address || memcmp(address, local, 4) != 0)) {
     memcpy(k->a, local, 4);
@@ -383,6 +418,9 @@ static int take_address(const struct nlmsghdr *h, void *ctx) {
   }
   list->count++;
   return 1;
+malformed:
+  list->failed = 1;
+  return 0;
 }
 
 static void write_addresses(int32_t index, int indent) {
@@ -394,7 +432,8 @@ static void write_addresses(int32_t index, int indent) {
   struct address_list list;
   list.index = index;
   list.count = 0;
-  if (rtnl(&r.h, RTM_NEWADDR, take_address, &list) != 0) return;
+  list.failed = 0;
+  if (rtnl(&r.h, RTM_NEWADDR, take_address, &list) != 0 || list.failed) return;
   for (int i = 0; i < list.count; i++) {
     char line[64], *p = put_spaces(line, indent);
     p = put_ipv4(p, list.v[i].a);
@@ -439,25 +478,49 @@ static int take_route(const struct nlmsghdr *h, void *ctx) {
   k->prefix = rtm->rtm_dst_len;
   int left = (int)(h->nlmsg_len - NLMSG_LENGTH(sizeof *rtm));
   FOR_ATTRIBUTES(a, RTM_RTA(rtm), left) {
-    if (RTA_PAYLOAD(a) != 4) continue;
+    uint32_t number;
     switch (a->rta_type) {
       case RTA_DST:
+        if (RTA_PAYLOAD(a) != 4) goto malformed;
         memcpy(k->destination, RTA_DATA(a), 4);
         break;
       case RTA_GATEWAY:
+        if (RTA_PAYLOAD(a) != 4) goto malformed;
         memcpy(k->gateway, RTA_DATA(a), 4);
         k->has_gateway = 1;
         break;
       case RTA_PREFSRC:
+        if (RTA_PAYLOAD(a) != 4) goto malformed;
         memcpy(k->source, RTA_DATA(a), 4);
         k->has_source = 1;
         break;
       case RTA_OIF:
-        memcpy(&k->oif, RTA_DATA(a), 4);
+        if (!copy_u32(&k->oif, a)) goto malformed;
         break;
+      case RTA_IIF:
+      case RTA_PRIORITY:
+      case RTA_FLOW:
+      case RTA_TABLE:
+        if (!copy_u32(&number, a)) goto malformed;
+        break;
+      case RTA_METRICS: {
+        int inner = (int)RTA_PAYLOAD(a);
+        FOR_ATTRIBUTES(m, RTA_DATA(a), inner) {
+          if (m->rta_type == RTAX_CC_ALGO
+                  ? RTA_PAYLOAD(m) == 0 || ((const char *)RTA_DATA(m))[RTA_PAYLOAD(m) - 1] != 0
+                  : RTA_PAYLOAD(m) < 4)
+            goto malformed;
+        }
+        if (!LIST_WHOLE(inner)) goto malformed;
+        break;
+      }
     }
   }
+  if (!LIST_WHOLE(left)) goto malformed;
   return 1;
+malformed:
+  list->failed = 1;
+  return 0;
 }
 
 /* The main table's routes into `routes`; the count, or -1. */
@@ -484,7 +547,7 @@ static void write_route_lines(int count, int indent) {
     *p++ = ' ';
     if (k->has_gateway) p = put_ipv4(PUT(p, "via "), k->gateway);
     *p++ = ' ';
-    if (dev) p = put(PUT(p, "dev "), dev->name, dev->length);
+    if (dev) p = put(PUT(p, "dev "), dev->link.name, dev->link.name_length);
     *p++ = ' ';
     if (k->has_source) p = put_ipv4(PUT(p, "src "), k->source);
     *p++ = '\n';

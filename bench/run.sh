@@ -27,7 +27,8 @@ die() {
 
 # "tool package" pairs of what the run needs.
 needed_tools() {
-  echo "unshare util-linux" "ip iproute2" "gcc gcc" "g++ g++" "strace strace"
+  echo "unshare util-linux" "ip iproute2" "gcc gcc" "g++ g++" "strace strace" \
+    "dpkg-buildflags dpkg-dev"
   [[ $MODE == quick ]] || echo "gnuplot gnuplot-nox"
   [[ -n ${VETHDIAG_BIN:-} ]] ||
     echo "dpkg-buildpackage dpkg-dev" "dh debhelper" "cmake cmake" "make make"
@@ -91,7 +92,15 @@ build_binaries() {
     g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$build/bench-$tool" "$BENCH/$tool.cc"
   done
   MEASURE=$build/bench-measure STATS=$build/bench-stats FLOOR=$build/bench-floor
-  gcc -std=c11 -O2 -Wall -Wextra -Werror -o "$FLOOR" "$BENCH/floor.c"
+  # The floor with the package's flags: what dpkg-buildflags gives
+  # debian/rules, whose DEB_BUILD_MAINT_OPTIONS it reads.
+  local options kind words flags=()
+  options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' "$REPO/debian/rules")
+  for kind in CPPFLAGS CFLAGS LDFLAGS; do
+    read -ra words < <(DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get "$kind")
+    flags+=("${words[@]}")
+  done
+  gcc -std=c11 -Wall -Wextra -Werror "${flags[@]}" -o "$FLOOR" "$BENCH/floor.c"
 }
 
 # The shared libraries the binary names, comma-separated.
