@@ -194,8 +194,10 @@ function print_machine() {
     (H["mode"] == "quick" ? " --quick" : ""), H["date"], spaced(H["sizes"]), H["commit"],
     (("head" in H) ? " (the last commit to change `src/` or `debian/`; checkout at " H["head"] ")" : ""),
     (H["uncommitted"] == "yes" ? " with uncommitted changes" : "")
-  printf "- binary under test: %s; C++ runtime %s, shared libraries %s;\n", H["binary"],
-    H["cxx_runtime"] == "static" ? "linked in" : "shared", spaced(H["needed"])
+  printf "- binary under test: %s; %s, shared libraries %s;\n", H["binary"],
+    H["cxx_runtime"] == "static" ? "C++ runtime linked in" : \
+    H["cxx_runtime"] == "none" ? "no C++ runtime (the program's own few pieces)" : \
+    "C++ runtime shared", spaced(H["needed"])
   printf "- %s CPUs (`nproc`), CPU model \"%s\", kernel %s, iproute2 %s;\n", H["nproc"], H["cpu"],
     H["kernel"], H["iproute2"]
   printf "- load average %s at the start, %s at the end.\n", H["load_start"], H["load_end"]

@@ -108,8 +108,16 @@ needed_libraries() {
   readelf -d "$1" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | paste -sd, -
 }
 
+# shared (libstdc++ loaded), static (linked in: its terminate handler's
+# text is in the binary) or none (the program's own few pieces).
 cxx_runtime_linkage() {
-  if [[ $(needed_libraries "$1") == *libstdc++* ]]; then echo shared; else echo static; fi
+  if [[ $(needed_libraries "$1") == *libstdc++* ]]; then
+    echo shared
+  elif grep -qa 'terminate called' "$1"; then
+    echo static
+  else
+    echo none
+  fi
 }
 
 load_average() { cut -d' ' -f1-3 /proc/loadavg; }
