@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/driver.h"
 
+#include <utility>
+#include <vector>
+
 #include "report/lines.h"
 #include "report/listings.h"
 #include "report/output.h"
-#include "report/presentation.h"
+#include "report/peer_search.h"
 #include "report/text_forms.h"
-
-#include <utility>
-#include <vector>
 
 namespace vethdiag {
 
@@ -53,27 +53,32 @@ int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
 
 }  // namespace
 
-int runReport(const RunWorld& world) {
-  NamespaceOpening current = world.openCurrent();
+int runReport(ReportWorld& world, const TextSink& write) {
+  NamespaceOpening current = world.openCurrentNamespace();
   if (current.errorNumber != 0) {
-    world.write("Error getting current namespace: " + errorText(current.errorNumber) + "\n");
+    write("Error getting current namespace: " + errorText(current.errorNumber) + "\n");
     return kNoReport;
   }
   NamespaceHandle origNS = std::move(current.handle);
-  const auto links = world.ask.links();
+  const auto links = world.links();
   if (links.error.failed()) {
-    world.write("Error listing links: " + errorText(links.error) + "\n");
+    write("Error listing links: " + errorText(links.error) + "\n");
     closeNamespace(origNS);
     return kNoReport;
   }
   // Asked once, just before the first line, as late as the first styled
   // text of the report would need it.
-  const LineFormer lines(world.detect());
+  const LineFormer lines(world.detectPresentation());
   ReportCompleteness completeness;
-  PeerSearchContext search{origNS, {world.ask, world.write, lines, completeness}, world.namespaces};
+  PeerSearchContext search{origNS, {world, write, lines, completeness}};
   const int status = writeReport(links.records, search);
   closeNamespace(origNS);
   return status;
+}
+
+int runReport() {
+  KernelWorld kernel;
+  return runReport(kernel, standardOutputSink());
 }
 
 }  // namespace vethdiag

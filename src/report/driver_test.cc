@@ -4,9 +4,7 @@
 // section, without a kernel and without root.
 #include "report/driver.h"
 
-#include <fcntl.h>
 #include <net/if.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,14 +14,13 @@
 #include <map>
 
 #include "support/entry_names.h"
+#include "support/fake_world.h"
 #include "support/named_rows.h"
-#include "support/presentations.h"
 
 namespace vethdiag {
 namespace {
 
 using test::entriesOf;
-using test::kPlainText;
 using test::PrintTo;
 
 using Buffer = std::vector<std::uint8_t>;
@@ -50,143 +47,14 @@ RouteInfo route(Buffer destination, std::uint8_t prefix, std::uint32_t outputInd
   return info;
 }
 
-// One namespace as tables of records.
-struct FakeNamespace {
-  std::vector<LinkInfo> links;
-  std::map<std::int32_t, std::vector<AddressInfo>> addresses;  // by link index
-  std::vector<RouteInfo> routes;
-  std::optional<std::int32_t> idOfStart;  // the id it gives the starting namespace
-  QueryError linksError;
-  std::map<std::int32_t, QueryError> addressErrors;  // by link index
-  QueryError routesError;
-  std::map<std::uint32_t, QueryError> lookupErrors;  // by index
-};
-
-// Namespaces by name, "" being the starting one, and entries of the
-// namespace directory naming them. Handles are real descriptors (of
-// /dev/null), so that closing them is real too.
-class FakeWorld {
+// The fake world with the text of its run.
+class FakeWorld : public test::FakeWorld {
  public:
-  std::map<std::string, FakeNamespace> namespaces;
-  NamespaceEntries entries;
-  int listingError = 0;
-  std::map<std::string, std::string> entryTarget;  // entry -> namespace name
-  int openError = ENOENT;                          // of an entry without target
-  std::map<std::string, int> enterErrors;          // by namespace name
-  int probeError = 0;
-  bool returnFails = false;
-  int currentError = 0;  // of opening the starting namespace
-  std::vector<std::string> opened;
-  int probes = 0;  // switches into the starting namespace while in it
-  Presentation presentation = kPlainText;
-  // The queries and terminal tests of the run in their order: "links",
-  // "addresses", "routes", "lookup" and "detect".
-  std::vector<std::string> asked;
   std::string text;
 
-  NamespaceQueries queries() {
-    return {[this] { return linksHere(); }, [this](const LinkInfo& l) { return addressesHere(l); },
-            [this] { return routesHere(); },
-            [this](std::uint32_t index) { return linkHere(index); }};
-  }
-
-  NamespaceAccess namespaceAccess() {
-    return {[this] {
-              return NamespaceListing{entries, listingError};
-            },
-            [this](const char* path) { return open(path); },
-            [this](const NamespaceHandle& handle) { return enter(handle); },
-            [this](const NamespaceHandle& a, const NamespaceHandle& b) {
-              return std::optional<bool>(nameOf(a) == nameOf(b));
-            },
-            [this](const NamespaceHandle&) {
-              return QueryResult<std::optional<std::int32_t>>{here().idOfStart, {}};
-            }};
-  }
-
   int run() {
-    return runReport({.openCurrent = [this] { return openCurrent(); },
-                      .ask = queries(),
-                      .namespaces = namespaceAccess(),
-                      .detect =
-                          [this] {
-                            asked.emplace_back("detect");
-                            return presentation;
-                          },
-                      .write = [this](std::string_view piece) { text += piece; }});
+    return runReport(*this, [this](std::string_view piece) { text += piece; });
   }
-
- private:
-  FakeNamespace& here() { return namespaces[current_]; }
-
-  std::string nameOf(const NamespaceHandle& handle) {
-    return handle.descriptor() == origin_ ? "" : handleTarget_[handle.descriptor()];
-  }
-
-  NamespaceOpening openCurrent() {
-    if (currentError != 0) return {NamespaceHandle(), currentError};
-    NamespaceHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    origin_ = handle.descriptor();
-    return {std::move(handle), 0};
-  }
-
-  // An interrupted dump comes with its records, as from the kernel.
-  QueryResult<std::vector<LinkInfo>> linksHere() {
-    asked.emplace_back("links");
-    const QueryError& error = here().linksError;
-    if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
-    return {here().links, error};
-  }
-
-  QueryResult<std::vector<AddressInfo>> addressesHere(const LinkInfo& l) {
-    asked.emplace_back("addresses");
-    const auto failure = here().addressErrors.find(l.index);
-    if (failure != here().addressErrors.end()) return {{}, failure->second};
-    return {here().addresses[l.index], {}};
-  }
-
-  QueryResult<std::vector<RouteInfo>> routesHere() {
-    asked.emplace_back("routes");
-    if (here().routesError.failed()) return {{}, here().routesError};
-    return {here().routes, {}};
-  }
-
-  // The kernel refuses index 0 with EINVAL.
-  QueryResult<std::optional<LinkInfo>> linkHere(std::uint32_t index) {
-    asked.emplace_back("lookup");
-    const auto failure = here().lookupErrors.find(index);
-    if (failure != here().lookupErrors.end()) return {{}, failure->second};
-    if (index == 0) return {{}, QueryError::system(EINVAL)};
-    for (const auto& l : here().links) {
-      if (static_cast<std::uint32_t>(l.index) == index) return {l, {}};
-    }
-    return {{}, QueryError::linkNotFound()};
-  }
-
-  NamespaceOpening open(const char* path) {
-    opened.emplace_back(path);
-    const std::string entry = opened.back().substr(sizeof kNetnsDir - 1);
-    if (!entryTarget.count(entry)) return {NamespaceHandle(), openError};
-    NamespaceHandle handle(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    handleTarget_[handle.descriptor()] = entryTarget[entry];
-    return {std::move(handle), 0};
-  }
-
-  int enter(const NamespaceHandle& handle) {
-    const bool home = handle.descriptor() == origin_;
-    if (home && current_.empty()) ++probes;
-    if (home && current_.empty() && probeError != 0) return probeError;
-    if (home && !current_.empty() && returnFails) return EPERM;
-    if (const auto failure = enterErrors.find(nameOf(handle)); failure != enterErrors.end()) {
-      return failure->second;
-    }
-    current_ = nameOf(handle);
-    return 0;
-  }
-
-  int origin_ = -1;
-  std::string current_;
-  std::map<int, std::string> handleTarget_;
 };
 
 const char* const kNotFound = "   Peer not found \xE2\x80\x94 may be deleted or hidden\n";

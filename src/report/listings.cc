@@ -10,7 +10,7 @@ namespace vethdiag {
 namespace {
 
 std::optional<std::string> deviceNameOf(const RouteInfo& route, const ReportIo& io) {
-  const auto found = io.ask.linkByIndex(route.outputIndex);
+  const auto found = io.world.linkByIndex(route.outputIndex);
   if (found.error.failed() || !found.records) {
     io.completeness.leftOut(found.error);
     return std::nullopt;
@@ -21,7 +21,7 @@ std::optional<std::string> deviceNameOf(const RouteInfo& route, const ReportIo& 
 }  // namespace
 
 void writeAddressLines(const LinkInfo& link, int indent, const ReportIo& io) {
-  const auto addresses = io.ask.addresses(link);
+  const auto addresses = io.world.addresses(link);
   if (addresses.error.failed()) {
     io.completeness.leftOut(addresses.error);
     return;
@@ -39,7 +39,7 @@ void writeRouteLines(const std::vector<RouteInfo>& routes, int indent, const Rep
 
 void writeMainRouteSection(const ReportIo& io) {
   io.write(io.lines.mainRoutesLine());
-  const auto routes = io.ask.routes();
+  const auto routes = io.world.routes();
   if (routes.error.failed()) {
     io.completeness.leftOut(routes.error);
   } else {

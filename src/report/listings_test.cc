@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <string>
+
+#include "support/fake_world.h"
 
 namespace vethdiag {
 namespace {
@@ -13,40 +15,28 @@ RouteInfo route(std::vector<std::uint8_t> destination, std::uint8_t prefix, std:
   return {std::move(destination), prefix, std::nullopt, std::nullopt, device};
 }
 
-// Answers link lookups from one name per index and records what was asked.
-struct LookupRecorder {
-  std::vector<std::uint32_t> asked;
-  std::string text;
-
-  QueryResult<std::optional<LinkInfo>> lookUp(std::uint32_t index) {
-    asked.push_back(index);
-    if (index != 2) return {{}, QueryError::system(ENODEV)};
-    LinkInfo link;
-    link.index = 2;
-    link.name = "veth\x1b";
-    return {link, {}};
-  }
-};
-
 // Both sections compose each line with one lookup of its own, in the order
 // of the routes, index 0 and repeated indices included.
 TEST(ComposeRouteLine, OneLookupPerRouteForBothSections) {
-  LookupRecorder recorder;
-  NamespaceQueries ask;
-  ask.linkByIndex = [&](std::uint32_t index) { return recorder.lookUp(index); };
+  test::FakeWorld world;
+  LinkInfo veth;
+  veth.index = 2;
+  veth.name = "veth\x1b";
   const std::vector<RouteInfo> routes = {route({10, 0, 0, 0}, 24, 2), route({10, 9, 0, 0}, 16, 0),
                                          route({0, 0, 0, 0}, 0, 2)};
-  ask.routes = [&] { return QueryResult<std::vector<RouteInfo>>{routes, {}}; };
-  const TextSink write = [&](std::string_view piece) { recorder.text += piece; };
+  world.namespaces[""].links = {veth};
+  world.namespaces[""].routes = routes;
+  std::string text;
+  const TextSink write = [&](std::string_view piece) { text += piece; };
   const LineFormer lines({.profile = ColorProfile::Ansi256, .escapeNames = true});
   ReportCompleteness completeness;
-  const ReportIo io{ask, write, lines, completeness};
+  const ReportIo io{world, write, lines, completeness};
 
   EXPECT_EQ(composeRouteLine(routes[0], io), "10.0.0.0/24  dev veth\\x1b ");
   writeRouteLines(routes, kNamespaceRouteIndent, io);
   writeMainRouteSection(io);
-  EXPECT_THAT(recorder.asked, ::testing::ElementsAre(2, 2, 0, 2, 2, 0, 2));
-  EXPECT_EQ(recorder.text,
+  EXPECT_THAT(world.lookedUp, ::testing::ElementsAre(2, 2, 0, 2, 2, 0, 2));
+  EXPECT_EQ(text,
             "     10.0.0.0/24  dev veth\\x1b \n"
             "     10.9.0.0/16   \n"
             "     0.0.0.0/0  dev veth\\x1b \n"

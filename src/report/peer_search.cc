@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/peer_search.h"
 
+#include "netns/netns_directory.h"
 #include "report/lines.h"
 #include "report/listings.h"
 #include "report/peer_match.h"
@@ -19,7 +20,7 @@ void writeNamespaceInterfaces(const std::vector<LinkInfo>& links, const ReportIo
 // Neither heading nor lines when the namespace has no route or the query
 // failed.
 void writeNamespaceRoutes(const std::string& shownEntry, const ReportIo& io) {
-  const auto routes = io.ask.routes();
+  const auto routes = io.world.routes();
   io.completeness.leftOut(routes.error);
   if (routes.records.empty()) return;
   io.write(io.lines.namespaceRoutesLine(shownEntry));
@@ -39,14 +40,15 @@ void writePeerBlock(std::string_view entry, const LinkInfo& peer,
 }
 
 PeerEvidence evidenceFor(const NamespaceHandle& visited, const PeerSearchContext& context) {
-  return {[&] { return context.namespaces.idOf(context.origNS); },
-          [&] { return context.namespaces.same(visited, context.origNS); }};
+  // Each lambda holds two references, which std::function keeps in place.
+  return {[&] { return context.io.world.namespaceId(context.origNS); },
+          [&] { return context.io.world.isSameNamespace(visited, context.origNS); }};
 }
 
 // Runs in the entered namespace; true when the peer block was written.
 bool reportPeerHere(std::string_view entry, const LinkInfo& local, const NamespaceHandle& visited,
                     const PeerSearchContext& context) {
-  const auto links = context.io.ask.links();
+  const auto links = context.io.world.links();
   if (links.error.failed()) {
     context.io.completeness.leftOut(links.error);
     return false;
@@ -64,25 +66,26 @@ struct Visit {
 
 // One visit: open, enter, look, close and switch back.
 Visit visitEntry(std::string_view entry, const LinkInfo& local, PeerSearchContext& context) {
+  ReportWorld& world = context.io.world;
   ReportCompleteness& completeness = context.io.completeness;
-  NamespaceOpening opening = context.namespaces.open(EntryPath(entry).c_str());
+  NamespaceOpening opening = world.openNamespaceFile(EntryPath(entry).c_str());
   if (opening.errorNumber != 0) {
     completeness.leftOut(opening.errorNumber);
     return {};
   }
-  if (int error = context.namespaces.enter(opening.handle)) {
+  if (int error = world.enterNamespace(opening.handle)) {
     completeness.leftOut(error);
     closeNamespace(opening.handle);
     return {};
   }
   const bool found = reportPeerHere(entry, local, opening.handle, context);
   closeNamespace(opening.handle);
-  return {found, context.namespaces.enter(context.origNS)};
+  return {found, world.enterNamespace(context.origNS)};
 }
 
 bool mayVisit(PeerSearchContext& context) {
   if (!context.canReturn) {
-    const int error = context.namespaces.enter(context.origNS);
+    const int error = context.io.world.enterNamespace(context.origNS);
     context.io.completeness.leftOut(error);
     context.canReturn = error == 0;
   }
@@ -106,7 +109,7 @@ Visit visitEntries(const NamespaceEntries& entries, const LinkInfo& local,
 int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
   const ReportIo& io = context.io;
   io.write(io.lines.noteLine(kVethNote));
-  const NamespaceListing listing = context.namespaces.listEntries();
+  const NamespaceListing listing = io.world.listNamespaceEntries();
   Visit outcome;
   if (listing.errorNumber == 0) {
     outcome = visitEntries(listing.entries, link, context);

@@ -2,39 +2,18 @@
 // The search of the named network namespaces for the other end of a veth.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "netns/namespace_handle.h"
-#include "netns/netns_directory.h"
 #include "netstate/queries/links.h"
-#include "netstate/queries/nsid.h"
 #include "report/report_io.h"
 
 namespace vethdiag {
-
-// How the search finds namespace files, opens them, moves the thread and
-// tells namespaces apart; tests replace them.
-struct NamespaceAccess {
-  std::function<NamespaceListing()> listEntries = [] { return listNamespaceEntries(kNetnsDir); };
-  std::function<NamespaceOpening(const char* path)> open = openNamespaceFile;
-  std::function<int(const NamespaceHandle& handle)> enter = enterNamespace;
-  std::function<std::optional<bool>(const NamespaceHandle&, const NamespaceHandle&)> same =
-      isSameNamespace;
-  // The id that the namespace the thread is in gives the namespace of the
-  // handle.
-  std::function<QueryResult<std::optional<std::int32_t>>(const NamespaceHandle&)> idOf =
-      [](const NamespaceHandle& handle) { return queryNamespaceId(handle.descriptor()); };
-};
 
 // What the searches of one run share.
 struct PeerSearchContext {
   const NamespaceHandle& origNS;
   ReportIo io;
-  NamespaceAccess namespaces = {};
   // Whether the thread can switch back to origNS: tried once, before the
   // first visit of the run, by switching to origNS while in it. Where it
   // cannot (root of a user namespace that does not own the starting

@@ -6,31 +6,18 @@
 // presentation they want and keep the text.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "netstate/queries/addresses.h"
-#include "netstate/queries/links.h"
-#include "netstate/queries/routes.h"
 #include "report/completeness.h"
 #include "report/lines.h"
 #include "report/output.h"
+#include "report/report_world.h"
 
 namespace vethdiag {
-
-struct NamespaceQueries {
-  std::function<QueryResult<std::vector<LinkInfo>>()> links = [] { return listLinks(); };
-  std::function<QueryResult<std::vector<AddressInfo>>(const LinkInfo&)> addresses =
-      [](const LinkInfo& link) { return listAddresses(link, AF_INET); };
-  std::function<QueryResult<std::vector<RouteInfo>>()> routes = [] { return listRoutes(); };
-  std::function<QueryResult<std::optional<LinkInfo>>(std::uint32_t index)> linkByIndex =
-      [](std::uint32_t index) { return findLinkByIndex(index); };
-};
 
 // Takes each piece of the report as it is formed.
 using TextSink = std::function<void(std::string_view text)>;
@@ -41,10 +28,11 @@ inline TextSink standardOutputSink() {
   return [](std::string_view text) { writeOut(text); };
 }
 
-// The three together, as the report's writers take them, and where they
-// note each failure that leaves lines out.
+// What the report's writers take: the world they ask, where their text
+// goes, how their lines are formed, and where they note each failure that
+// leaves lines out.
 struct ReportIo {
-  const NamespaceQueries& ask;
+  ReportWorld& world;
   const TextSink& write;
   const LineFormer& lines;
   ReportCompleteness& completeness;

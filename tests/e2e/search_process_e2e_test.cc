@@ -17,6 +17,7 @@
 #include "netns/namespace_handle.h"
 #include "netstate/queries/links.h"
 #include "report/peer_search.h"
+#include "report/report_world.h"
 #include "support/presentations.h"
 
 namespace vethdiag::e2e {
@@ -65,7 +66,7 @@ ChildResult searchEveryVeth() {
   const ino_t before = currentNamespaceInode();
   const int descriptors = openDescriptorCount();
   int veths = 0;
-  const NamespaceQueries kernel;
+  KernelWorld kernel;
   const LineFormer lines(test::kPlainText);
   const TextSink output = standardOutputSink();
   ReportCompleteness completeness;
