@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // A callable passed down for the length of one call, without copying it
 // and without allocating: the exchange hands payloads to its consumer this
-// way thousands of times per run. It refers to the callable and must not
-// outlive it: a parameter, or the member of an object that lives within
-// that one call (the reply reader of one exchange keeps its consumer so),
-// never a variable that holds a temporary.
+// way thousands of times per run. Two pointers, passed and kept by value.
+// It refers to the callable and must not outlive it: a parameter, or the
+// member of an object that lives within that one call (the reply reader of
+// one exchange keeps its consumer so), never a variable that holds a
+// temporary.
 #pragma once
 
 #include <memory>

@@ -15,7 +15,7 @@ namespace vethdiag {
 class ReplyReader {
  public:
   ReplyReader(std::uint32_t sequence, std::uint16_t acceptedType, std::uint32_t ownPortId,
-              const RtnlConsumer& consumer)
+              RtnlConsumer consumer)
       : sequence_(sequence),
         acceptedType_(acceptedType),
         ownPortId_(ownPortId),
@@ -42,7 +42,7 @@ class ReplyReader {
   std::uint32_t sequence_;
   std::uint16_t acceptedType_;
   std::uint32_t ownPortId_;
-  const RtnlConsumer& consumer_;
+  RtnlConsumer consumer_;
   QueryError failure_;
   bool wantsMore_ = true;
   bool interrupted_ = false;

@@ -60,8 +60,7 @@ Attempt readReply(RtnlTransport& transport, ReceiveBuffer& buffer, ReplyReader& 
 // The socket is closed when the transport goes, on every path, dropping
 // whatever the kernel still has queued for it.
 Attempt exchangeOver(RtnlTransport& transport, const RtnlRequest& request,
-                     std::uint16_t acceptedType, const RtnlConsumer& consumer,
-                     ReceiveBuffer& buffer) {
+                     std::uint16_t acceptedType, RtnlConsumer consumer, ReceiveBuffer& buffer) {
   if (int error = transport.open()) return {QueryError::system(error)};
   if (int error = transport.send(request.bytes())) {
     return {QueryError::system(error)};
@@ -73,9 +72,8 @@ Attempt exchangeOver(RtnlTransport& transport, const RtnlRequest& request,
 }
 
 // The kernel's transport lives on the stack; a test's comes from its opener.
-Attempt exchangeOnce(const RtnlRequest& request, std::uint16_t acceptedType,
-                     const RtnlConsumer& consumer, ReceiveBuffer& buffer,
-                     const TransportOpener& opener) {
+Attempt exchangeOnce(const RtnlRequest& request, std::uint16_t acceptedType, RtnlConsumer consumer,
+                     ReceiveBuffer& buffer, const TransportOpener& opener) {
   if (!opener) {
     KernelTransport kernel;
     return exchangeOver(kernel, request, acceptedType, consumer, buffer);
@@ -113,8 +111,7 @@ void RtnlRequest::renumber(std::uint32_t sequence) {
 
 // The first attempt is the whole exchange unless it asks for another.
 QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
-                        const RtnlConsumer& consumer, const RtnlRestart& restart,
-                        const TransportOpener& opener) {
+                        RtnlConsumer consumer, RtnlRestart restart, const TransportOpener& opener) {
   ReceiveBuffer buffer;
   Attempt attempt = exchangeOnce(request, acceptedType, consumer, buffer, opener);
   for (int made = 1; made < kExchangeAttempts && attempt.worthAskingAgain(); ++made) {

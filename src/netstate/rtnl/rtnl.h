@@ -106,7 +106,7 @@ inline constexpr int kExchangeAttempts = 10;
 // after `restart`, up to kExchangeAttempts in all, so that no answer mixes
 // the payloads of two attempts; the error is that of the last attempt.
 QueryError rtnlExchange(const RtnlRequest& request, std::uint16_t acceptedType,
-                        const RtnlConsumer& consumer, const RtnlRestart& restart,
+                        RtnlConsumer consumer, RtnlRestart restart,
                         const TransportOpener& opener = {});
 
 // Every accepted payload, copied, in the order received: all of them
