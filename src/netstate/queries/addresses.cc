@@ -63,7 +63,8 @@ QueryError decodeAddress(Bytes payload, AddressMessage& message) {
   const auto note = [&message](const Attribute& attribute) {
     return noteAddressAttribute(attribute, message);
   };
-  if (forEachAttribute(payload.subspan(sizeof(ifaddrmsg)), note) == VisitResult::Fail ||
+  if (forEachAttribute(payload.subspan(sizeof(ifaddrmsg)), note,
+                       attributeTypes({IFA_ADDRESS, IFA_LOCAL})) == VisitResult::Fail ||
       !plausible(message)) {
     return QueryError::malformed();
   }

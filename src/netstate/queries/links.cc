@@ -72,6 +72,11 @@ VisitResult assignKind(std::string& field, const Attribute& linkInfo) {
   });
 }
 
+// The types that applyAttribute reads: a link message carries some fifty
+// attributes, and the walk passes the others over without a call.
+constexpr AttributeTypes kAppliedAttributes = attributeTypes(
+    {IFLA_ADDRESS, IFLA_IFNAME, IFLA_MTU, IFLA_LINK, IFLA_LINKINFO, IFLA_LINK_NETNSID});
+
 // Fail when the attribute cannot be decoded.
 VisitResult applyAttribute(LinkInfo& link, const Attribute& attribute) {
   switch (attribute.type) {
@@ -104,7 +109,8 @@ QueryError decodeLink(Bytes payload, LinkInfo& link) {
   const auto apply = [&link](const Attribute& attribute) {
     return applyAttribute(link, attribute);
   };
-  if (forEachAttribute(payload.subspan(sizeof(ifinfomsg)), apply) == VisitResult::Fail) {
+  if (forEachAttribute(payload.subspan(sizeof(ifinfomsg)), apply, kAppliedAttributes) ==
+      VisitResult::Fail) {
     return QueryError::malformed();
   }
   link.index = header->ifi_index;

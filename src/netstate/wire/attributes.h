@@ -6,6 +6,7 @@
 #include <linux/rtnetlink.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "netstate/wire/byte_reader.h"
@@ -21,13 +22,25 @@ struct Attribute {
 
 inline constexpr std::size_t kAttributeHeaderSize = sizeof(rtattr);
 
-// Walks an attribute list, handing each attribute to `visit` (const
-// Attribute&) -> VisitResult. Answers Fail when the visitor failed or an
+// The attribute types below 64 that a walk hands on, one bit each; a type
+// from 64 on is always handed on.
+using AttributeTypes = std::uint64_t;
+inline constexpr AttributeTypes kEveryAttribute = ~AttributeTypes{0};
+
+constexpr AttributeTypes attributeTypes(std::initializer_list<std::uint16_t> types) {
+  AttributeTypes set = 0;
+  for (const std::uint16_t type : types) set |= AttributeTypes{1} << type;
+  return set;
+}
+
+// Walks an attribute list, handing each attribute of a `wanted` type to
+// `visit` (const Attribute&) -> VisitResult; the header of every attribute
+// is checked all the same. Answers Fail when the visitor failed or an
 // rta_len is below 4 or runs past the bytes that remain, Stop when the
 // visitor stopped the walk, else Continue; a remainder under 4 bytes is
 // ignored. Nothing is allocated.
 template <typename Visit>
-VisitResult forEachAttribute(Bytes bytes, Visit&& visit) {
+VisitResult forEachAttribute(Bytes bytes, Visit&& visit, AttributeTypes wanted = kEveryAttribute) {
   ByteCursor cursor(bytes);
   // One comparison says that a header follows, one that the attribute it
   // begins fits; the header is then copied out with its bounds known, and
@@ -38,6 +51,7 @@ VisitResult forEachAttribute(Bytes bytes, Visit&& visit) {
     const std::size_t length = header.rta_len;
     if (length < kAttributeHeaderSize || length > cursor.remaining()) return VisitResult::Fail;
     cursor.skip(align4(length));
+    if (header.rta_type < 64 && (wanted >> header.rta_type & 1) == 0) continue;
     const Bytes value(at + kAttributeHeaderSize, length - kAttributeHeaderSize);
     if (const VisitResult result = visit(Attribute{header.rta_type, value});
         result != VisitResult::Continue) {

@@ -60,6 +60,21 @@ TEST(AttributeWalkTest, TheVisitorEndsTheWalk) {
   }
 }
 
+// Only the wanted types below 64 are visited, and every type from 64 on;
+// the header of an attribute passed over is checked like any other.
+TEST(AttributeWalkTest, OnlyWantedTypesAreVisitedAndEveryHeaderIsChecked) {
+  const Buffer bytes = {4, 0, 1, 0, 4, 0, 2, 0, 4, 0, 70, 0, 4, 0, 63, 0};
+  std::vector<std::uint16_t> visited;
+  const auto visit = [&visited](const Attribute& a) {
+    visited.push_back(a.type);
+    return VisitResult::Continue;
+  };
+  EXPECT_EQ(forEachAttribute(bytes, visit, attributeTypes({2, 63})), VisitResult::Continue);
+  EXPECT_EQ(visited, (std::vector<std::uint16_t>{2, 70, 63}));
+  const Buffer unwantedCut = {4, 0, 2, 0, 9, 0, 1, 0, 1};
+  EXPECT_EQ(forEachAttribute(unwantedCut, visit, attributeTypes({2})), VisitResult::Fail);
+}
+
 using List = std::vector<Parsed>;
 
 INSTANTIATE_TEST_SUITE_P(
