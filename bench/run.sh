@@ -373,8 +373,9 @@ information with iproute2.
 --install  install the missing tools with apt-get --no-install-recommends;
            without it a missing tool is named, with the command that
            installs it, and the run stops (exit 1).
---keep-build  keep the default BUILD_DIR after the run (a BUILD_DIR
-           given is always kept).
+--keep-build
+           keep the default BUILD_DIR after the run (a BUILD_DIR given is
+           always kept).
 --plot OUT redraw OUT/performance.png from the data of an earlier run.
 
 The binary under test is the one the Debian package ships: the working
