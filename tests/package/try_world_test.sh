@@ -34,10 +34,14 @@ done
 
 work=$(mktemp -d /tmp/vethdiag-try-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# Every process this test starts inherits a token of this run alone, so that
+# a try-world run of someone else on the same machine is not taken for one
+# left behind by this one.
+readonly TOKEN="VETHDIAG_TRY_WORLD_TEST=$$.$RANDOM$RANDOM"
 
 # What of the host the script could change: interfaces, addresses, routes,
 # named namespaces, this mount namespace's mounts, and processes of its
-# own (they carry its marker in their environment).
+# own (they carry this run's token in their environment).
 host_state() {
   ip -o link show | sed 's/ qdisc .*//'
   ip -o -4 addr show
@@ -45,7 +49,7 @@ host_state() {
   ls -A /var/run/ 2>&1
   ls -A /var/run/netns/ 2>&1 || true
   awk '{print $5, $9, $10}' /proc/self/mountinfo
-  grep -l -a 'VETHDIAG_TRY_WORLD=' /proc/[0-9]*/environ 2>/dev/null |
+  grep -l -a -F "$TOKEN" /proc/[0-9]*/environ 2>/dev/null |
     grep -v -e "^/proc/$$/" -e "^/proc/$BASHPID/" || true
 }
 
@@ -59,7 +63,7 @@ awk '/^## Try it/ {inside = 1}
 [[ -s $work/readme-sample ]] || fail "no sample report under the README's \"Try it\""
 
 status=0
-env -i PATH="$PATH_ONLY" "$script" "$binary" >"$work/out" 2>"$work/err" || status=$?
+env -i PATH="$PATH_ONLY" "$TOKEN" "$script" "$binary" >"$work/out" 2>"$work/err" || status=$?
 ((status == 0)) || fail "exit status $status: $(cat "$work/err")"
 [[ ! -s $work/err ]] || fail "standard error: $(cat "$work/err")"
 if ! cmp -s "$work/readme-sample" "$work/out"; then
@@ -86,7 +90,7 @@ fi
 refuse() {
   local what=$1 status=0
   shift
-  env -i PATH="$PATH_ONLY" "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
+  env -i PATH="$PATH_ONLY" "$TOKEN" "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
   ((status == 1)) || fail "$what: exit status $status, expected 1"
   grep -q 'refusing' "$work/refused.err" || fail "$what: no refusal: $(cat "$work/refused.err")"
   [[ ! -s $work/refused.out ]] || fail "$what: wrote a report"
