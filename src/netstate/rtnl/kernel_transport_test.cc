@@ -16,7 +16,7 @@
 
 #include "os/file_descriptor.h"
 #include "support/kernel_netlink.h"
-#include "support/refuse_connect.h"
+#include "support/refuse_syscall.h"
 
 namespace vethdiag {
 namespace {
@@ -125,7 +125,8 @@ QueryResult<std::vector<std::vector<std::uint8_t>>> linkDump() {
 
 // Runs in a child of its own: the filter cannot be taken off again.
 RefusedConnectOutcome openInSandbox(const ConnectRefusal& row) {
-  if (test::refuseConnect(row.refusal) != 0) return kNoSandbox;
+  if (test::refuseSyscall({.call = __NR_connect, .errorNumber = row.refusal}) != 0)
+    return kNoSandbox;
   KernelTransport transport;
   if (transport.open() != row.openError) return kOtherOpenError;
   if (row.openError == 0 && linkDump().records.empty()) return kLinksNotListed;
@@ -137,7 +138,7 @@ RefusedConnectOutcome openInSandbox(const ConnectRefusal& row) {
 TEST_P(RefusedConnect, APolicysRefusalLeavesTheSocketUnconnectedOtherFailuresFail) {
   skipWithoutNetlink();
   if (IsSkipped()) return;
-  if (!test::kCanRefuseConnect) GTEST_SKIP() << "no seccomp filter is built for this architecture";
+  if (!test::kCanRefuseSyscalls) GTEST_SKIP() << "no seccomp filter is built for this architecture";
   EXPECT_EXIT(std::_Exit(openInSandbox(GetParam())), ::testing::ExitedWithCode(kAsExpected), "");
 }
 
