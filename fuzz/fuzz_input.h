@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 
 namespace vethdiag::fuzz {
 

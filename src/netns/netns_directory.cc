@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "os/file_descriptor.h"
 
 namespace vethdiag {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {

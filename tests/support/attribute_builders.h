@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "netstate/wire/attributes.h"
-#include "netstate/wire/byte_reader.h"
 #include "support/byte_writer.h"
 
 namespace vethdiag::test {

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "netstate/wire/attributes.h"
-#include "netstate/wire/byte_reader.h"
 
 namespace vethdiag::test {
 

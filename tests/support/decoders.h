@@ -3,10 +3,10 @@
 // its own, with what they decoded and the error the query would report.
 #pragma once
 
+#include "bytes/byte_reader.h"
 #include "netstate/queries/addresses.h"
 #include "netstate/queries/links.h"
 #include "netstate/queries/routes.h"
-#include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag::test {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "support/attribute_builders.h"
 
 namespace vethdiag::test {

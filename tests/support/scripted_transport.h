@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "netstate/rtnl/rtnl.h"
-#include "netstate/wire/byte_reader.h"
 #include "support/byte_writer.h"
 
 namespace vethdiag::test {

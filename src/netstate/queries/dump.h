@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "netstate/rtnl/rtnl.h"
-#include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {

@@ -4,7 +4,7 @@
 // fails as a whole.
 #pragma once
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {

@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "bytes/byte_reader.h"
 #include "netstate/wire/attributes.h"
-#include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {

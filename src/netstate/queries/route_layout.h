@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {

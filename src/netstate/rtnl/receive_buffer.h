@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 
 namespace vethdiag {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "bytes/byte_reader.h"
 #include "netstate/rtnl/rtnl.h"
-#include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "bytes/byte_reader.h"
 #include "netstate/rtnl/function_ref.h"
-#include "netstate/wire/byte_reader.h"
 #include "netstate/wire/query_error.h"
 #include "netstate/wire/visit_result.h"
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 #include "netstate/wire/query_error.h"
 #include "netstate/wire/visit_result.h"
 

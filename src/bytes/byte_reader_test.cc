@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "netstate/wire/byte_reader.h"
+#include "bytes/byte_reader.h"
 
 #include <gtest/gtest.h>
 
