@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "report/escaped_code_points.h"
+
 namespace vethdiag {
 
 namespace {
@@ -35,35 +37,29 @@ std::size_t sequenceLength(std::uint8_t lead) {
   return 0;
 }
 
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
+// Whether the ranges are sorted and apart, as the lookup needs them.
+constexpr bool areSortedAndApart(const auto& ranges) {
+  for (std::size_t i = 0; i < std::size(ranges); ++i) {
+    if (ranges[i].first > ranges[i].last) return false;
+    if (i > 0 && ranges[i - 1].last + 1 >= ranges[i].first) return false;
+  }
+  return true;
+}
+static_assert(areSortedAndApart(kEscapedCodePoints));
 
-// Unicode's format characters (general category Cf, as of Unicode 15):
-// each is invisible or changes how the text around it shows, such as the
-// zero-width space and joiners, the bidirectional marks, embeddings,
-// overrides and isolates, the byte order mark and the tags.
-constexpr CodePointRange kFormatCharacters[] = {
-    {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},
-    {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},
-    {0x200b, 0x200f},   {0x202a, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
-    {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
-    {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
-    {0xe0020, 0xe007f},
-};
-
-bool isFormatCharacter(char32_t codePoint) {
-  return std::any_of(std::begin(kFormatCharacters), std::end(kFormatCharacters),
-                     [codePoint](CodePointRange range) {
-                       return codePoint >= range.first && codePoint <= range.last;
-                     });
+// A code point that draws nothing, hides itself or changes how the text
+// around it shows (kEscapedCodePoints), found by binary search.
+bool isEscapedCodePoint(char32_t codePoint) {
+  const auto* range = std::lower_bound(
+      std::begin(kEscapedCodePoints), std::end(kEscapedCodePoints), codePoint,
+      [](CodePointRange candidate, char32_t wanted) { return candidate.last < wanted; });
+  return range != std::end(kEscapedCodePoints) && codePoint >= range->first;
 }
 
-// A C1 control (U+0080 to U+009F) or a format character: what a terminal
-// obeys or hides rather than shows.
+// A C1 control (U+0080 to U+009F) or a code point of kEscapedCodePoints:
+// what a terminal obeys or hides rather than shows.
 bool isHiddenOrObeyed(char32_t codePoint) {
-  return codePoint <= 0x9f || isFormatCharacter(codePoint);
+  return codePoint <= 0x9f || isEscapedCodePoint(codePoint);
 }
 
 // The code point of a valid sequence of `length` bytes.
@@ -78,7 +74,7 @@ char32_t codePointOf(std::string_view sequence, std::size_t length) {
 
 // Length of a valid UTF-8 sequence at the start of `text` that a terminal
 // shows as text: printable ASCII other than the backslash, or a multi-byte
-// character other than a C1 control or a format character. 0 when the
+// character that is no C1 control and not in kEscapedCodePoints. 0 when the
 // first byte must be escaped.
 std::size_t shownSequenceLength(std::string_view text) {
   const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };

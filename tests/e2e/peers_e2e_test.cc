@@ -288,8 +288,9 @@ void PrintTo(const HiddenCharacter& row, std::ostream* out) { *out << row.name; 
 
 class HiddenCharacters : public WorldTestWithParam<HiddenCharacter> {};
 
-// An escape sequence would be obeyed, a zero-width space would make "n s"
-// look like "ns", a right-to-left override would turn what follows round.
+// An escape sequence would be obeyed, a zero-width space or a variation
+// selector would make "n s" look like "ns", a right-to-left override would
+// turn what follows round.
 TEST_P(HiddenCharacters, AreEscapedInNamesOnATerminal) {
   RunOptions options;
   options.environment = {"NO_COLOR=1"};
@@ -315,7 +316,11 @@ INSTANTIATE_TEST_SUITE_P(PeerSearch, HiddenCharacters,
                                            HiddenCharacter{.name = "RightToLeftOverride",
                                                            .printfText = "\\342\\200\\256",
                                                            .bytes = "\xe2\x80\xae",
-                                                           .escaped = "\\xe2\\x80\\xae"}),
+                                                           .escaped = "\\xe2\\x80\\xae"},
+                                           HiddenCharacter{.name = "VariationSelector16",
+                                                           .printfText = "\\357\\270\\217",
+                                                           .bytes = "\xef\xb8\x8f",
+                                                           .escaped = "\\xef\\xb8\\x8f"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PeerSearch, ColouredPeerBlock) {
