@@ -160,17 +160,23 @@ struct ScriptCase {
   const char* name;
   std::string world;
   const char* lastStep;
+  // Words put before the script's shell, such as a descriptor limit.
+  const char* prefix = "";
   int exitStatus;
   std::string errors;
 };
 
 // A row with a last step takes /proc away, which LeakSanitizer reads at
-// exit: the plain build runs it.
+// exit, and one with a prefix takes the descriptors that the sanitizer
+// runtimes need: the plain build runs them.
 class ManualScriptExample : public WorldTestWithParam<ScriptCase> {
  protected:
   void SetUp() override {
     if (kSanitizerBuild && GetParam().lastStep[0] != '\0') {
       GTEST_SKIP() << "LeakSanitizer needs /proc";
+    }
+    if (kSanitizerBuild && GetParam().prefix[0] != '\0') {
+      GTEST_SKIP() << "the sanitizer runtimes need spare descriptors";
     }
     WorldTest::SetUp();
   }
@@ -182,6 +188,7 @@ TEST_P(ManualScriptExample, FailsExactlyWhenAPeerIsNotFound) {
   RunOptions options =
       shellRun(scriptOf(exampleStartingWith("#!/bin/sh")), {"CLICOLOR_FORCE=1", "TERM=xterm"});
   options.lastStep = row.lastStep;
+  options.commandPrefix = row.prefix;
   const auto run = runInWorld(row.world, options);
   ASSERT_FALSE(run.setupFailed) << run.setupLog;
   EXPECT_EQ(run.output, "");
@@ -204,6 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .errors = "veth peers not found: 2\n"},
         ScriptCase{
             .name = "NoVethAtAll", .world = "true", .lastStep = "", .exitStatus = 0, .errors = ""},
+        // Descriptors 3 to 1021 left open under a limit of 1,024: the script's
+        // shell has room for its pipes, but in blue the namespace file takes
+        // the last descriptor that vethdiag finds free, so the peer is not
+        // looked for there and vethdiag ends with status 2.
+        ScriptCase{.name = "PeerNotLookedForEverywhere",
+                   .world = kBlueWorld,
+                   .lastStep = "",
+                   .prefix = "prlimit --nofile=1024:1024 bash -c 'for fd in $(seq 3 1021); do "
+                             "eval \"exec $fd</dev/null\"; done; exec \"$@\"' bash",
+                   .exitStatus = 2,
+                   .errors = "veth peers not looked for everywhere: 1\n"},
         ScriptCase{
             .name = "ReportFails",
             .world = kBlueWorld,
@@ -231,7 +249,7 @@ TEST(ManualDescriptionExampleList, EachHasATestHere) {
   ASSERT_EQ(blocks.size(), 4u) << "a new example in the manual page needs a test here";
   EXPECT_EQ(blocks[0].front(), "# vethdiag");
   EXPECT_EQ(blocks[1].front(), "# ip netns attach web 4242");
-  EXPECT_EQ(blocks[2].front(), "# ln -s /var/run/docker/netns/1f2e3d4c5b6a /var/run/netns/web");
+  EXPECT_EQ(blocks[2].front(), "# mkdir -p /var/run/netns");
   EXPECT_TRUE(blocks[3].front().find(" via ") != std::string::npos) << blocks[3].front();
 }
 
@@ -281,14 +299,14 @@ TEST_F(ManualDescriptionExamples, NamingTheNamespaceOfAProcessFindsThePeer) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-// A tmpfs of the world's own over /run holds the runtime's directory and a
-// fresh /run/netns.
+// A tmpfs of the world's own over /run holds the runtime's directory and no
+// /run/netns, as on a host where no namespace was ever named: the example
+// makes it.
 TEST_F(ManualDescriptionExamples, ALinkToARuntimesNamespaceFileFindsThePeer) {
-  const auto example = exampleStartingWith(
-      "# ln -s /var/run/docker/netns/1f2e3d4c5b6a /var/run/netns/web", "DESCRIPTION");
+  const auto example = exampleStartingWith("# mkdir -p /var/run/netns", "DESCRIPTION");
   const std::string world = R"sh(
 mount -t tmpfs tmpfs /run
-mkdir -p /run/netns /run/docker/netns
+mkdir -p /run/docker/netns
 touch /run/docker/netns/1f2e3d4c5b6a
 unshare --net=/run/docker/netns/1f2e3d4c5b6a true
 ip link add to-web type veth peer name eth0 netns /run/docker/netns/1f2e3d4c5b6a
