@@ -26,9 +26,12 @@
  *   - per veth a listing of /var/run/netns (openat, getdents64 into
  *     a 32 KiB buffer, fstatat of each entry without following links,
  *     close), the entries in name order, before the run's first visit one
- *     setns into the starting namespace, then per entry open, setns, link
- *     dump, the namespace-id query when a candidate peer carries a link
- *     namespace id, close and setns back, up to the entry holding the peer;
+ *     setns into the starting namespace, then per entry the open of a
+ *     namespace file (open with O_PATH, fstatfs for the namespace file
+ *     system, the open for reading through /proc/thread-self/fd, close of
+ *     the O_PATH descriptor), setns, link dump, the namespace-id query when
+ *     a candidate peer carries a link namespace id, close and setns back,
+ *     up to the entry holding the peer;
  *   - in the peer's namespace an address dump for the peer and for each
  *     interface, the route dump and one link lookup per route;
  *   - the main table's routes with one link lookup each.
@@ -50,6 +53,7 @@
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/magic.h>
 #include <linux/net_namespace.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -62,6 +66,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -700,11 +705,28 @@ static void write_peer_block(const char *entry, const struct link *peer, int cou
   write_route_lines(routes_found, 5);
 }
 
+/* Found with O_PATH, which opens nothing, and opened for reading through
+   /proc only when it is a namespace file; -1 otherwise. */
+static int open_namespace(const char *path) {
+  int found = open(path, O_PATH | O_CLOEXEC);
+  if (found < 0) return -1;
+  struct statfs fs;
+  int fd = -1;
+  if (fstatfs(found, &fs) == 0 && fs.f_type == NSFS_MAGIC) {
+    char again[48], *p = PUT(again, "/proc/thread-self/fd/");
+    p = put_u32(p, (uint32_t)found);
+    *p = 0;
+    fd = open(again, O_RDONLY | O_CLOEXEC);
+  }
+  close(found);
+  return fd;
+}
+
 static int visit(const char *entry, const struct link *local) {
   char path[sizeof NETNS_DIR + 256], *p = PUT(path, NETNS_DIR);
   p = put(p, entry, strlen(entry));
   *p = 0;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open_namespace(path);
   if (fd < 0) return 0;
   if (setns(fd, CLONE_NEWNET) != 0) {
     close(fd);

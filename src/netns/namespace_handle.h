@@ -3,6 +3,7 @@
 // between namespaces.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 
 #include "os/file_descriptor.h"
@@ -31,8 +32,13 @@ struct NamespaceOpening {
 // moves this very thread.
 NamespaceOpening openCurrentNamespace();
 
-// Opens a namespace file read-only. O_NONBLOCK keeps a FIFO or a device
-// node among the entries from blocking the open until a writer appears.
+// What opening a file that is no namespace file gives, the answer setns
+// has for one.
+inline constexpr int kNotANamespaceFile = EINVAL;
+
+// Opens a namespace file read-only, following symbolic links. Anything
+// else (a regular file, a directory, a FIFO, a socket, a device) is only
+// looked at, never opened, and gives kNotANamespaceFile.
 NamespaceOpening openNamespaceFile(const char* path);
 
 // Closes the handle, which becomes -1 whether or not the close succeeded
