@@ -374,16 +374,18 @@ information with iproute2.
            without it a missing tool is named, with the command that
            installs it, and the run stops (exit 1).
 --keep-build
-           keep the default BUILD_DIR after the run (a BUILD_DIR given is
-           always kept).
+           keep the default BUILD_DIR after the run and print its path (a
+           BUILD_DIR given is always kept).
 --plot OUT redraw OUT/performance.png from the data of an earlier run.
 
 The binary under test is the one the Debian package ships: the working
 tree (tracked and untracked files, not ignored ones) is copied to
-BUILD_DIR/source (default BUILD_DIR: ${TMPDIR:-/tmp}/vethdiag-bench-build),
-built there with dpkg-buildpackage (nocheck) and the binary taken out of
-the .deb. VETHDIAG_BIN=PATH measures that binary instead. Which one was
-measured, and the libraries it needs, is printed and recorded.
+BUILD_DIR/source (default BUILD_DIR: a new directory of each run,
+${TMPDIR:-/tmp}/vethdiag-bench-build.XXXXXX from mktemp -d, so that two
+runs at once do not meet), built there with dpkg-buildpackage (nocheck)
+and the binary taken out of the .deb. VETHDIAG_BIN=PATH measures that
+binary instead. Which one was measured, and the libraries it needs, is
+printed and recorded.
 
 For each N in $SIZES a throwaway world: a fresh network namespace and a
 private mount namespace (unshare --net --mount) with a tmpfs over
@@ -484,10 +486,13 @@ main() {
   mkdir -p "$OUT/raw"
   OUT=$(readlink -f "$OUT")
   rm -f "$OUT"/raw/*
-  BUILD=${BUILD_DIR:-${TMPDIR:-/tmp}/vethdiag-bench-build}
-  # What the run makes in its default build directory goes with it.
-  if [[ -z ${BUILD_DIR:-} && $KEEP_BUILD == no ]]; then
-    trap 'rm -rf "$BUILD"' EXIT
+  # The default build directory is this run's own, so that runs at once do
+  # not build over each other; what the run makes there goes with it.
+  if [[ -n ${BUILD_DIR:-} ]]; then
+    BUILD=$BUILD_DIR
+  else
+    BUILD=$(mktemp -d "${TMPDIR:-/tmp}/vethdiag-bench-build.XXXXXX")
+    [[ $KEEP_BUILD == yes ]] || trap 'rm -rf "$BUILD"' EXIT
   fi
   build_binaries "$BUILD"
   say "bench: measuring $BIN: $BIN_ORIGIN, C++ runtime $(cxx_runtime_linkage "$BIN")" \
@@ -504,6 +509,7 @@ main() {
   awk -v section=terminal -f "$BENCH/figures.awk" "$OUT/summary.txt"
   report_load end
   say "bench: full tables in $OUT/table.md; results in $OUT"
+  [[ -n ${BUILD_DIR:-} || $KEEP_BUILD == no ]] || say "bench: the build is kept in $BUILD"
   [[ $MODE == quick ]] ||
     say "bench: bench/render-doc.sh $OUT puts them into docs/performance.md"
   say "bench: took $((SECONDS / 60)) min $((SECONDS % 60)) s"
