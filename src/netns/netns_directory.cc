@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <utility>
 
 #include "bytes/byte_reader.h"
 #include "os/file_descriptor.h"
@@ -33,22 +32,12 @@ bool isDotOrDotDot(Bytes name) {
 // stack, which may be small: the listing runs on the program's one thread.
 alignas(dirent64) std::uint8_t recordsBuffer[kRecordsBufferSize];
 
-bool isDisturbedByAnOpen(mode_t mode) {
-  const mode_t type = mode & S_IFMT;
-  return type == S_IFIFO || type == S_IFSOCK || type == S_IFCHR || type == S_IFBLK;
-}
-
-// Whether the entry is one to open: its status could be read (one that
-// vanished meanwhile, or whose status cannot be read, such as a FUSE mount
-// whose daemon is gone, is left out) and it is no FIFO, socket or device,
-// which an open would disturb. The open would follow a symbolic link, so a
-// link is judged by what it leads to, and one that leads nowhere is left
-// out; only a link costs the second status read.
-bool isWorthOpening(int directory, const char* name) {
+// The error number of the entry's own status read (a symbolic link is not
+// followed), or 0. Only that the entry still exists is learnt: whatever it
+// is, opening it as a namespace file acts on nothing else.
+int statusReadError(int directory, const char* name) {
   struct stat status {};
-  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISLNK(status.st_mode) && ::fstatat(directory, name, &status, 0) != 0) return false;
-  return !isDisturbedByAnOpen(status.st_mode);
+  return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 // The name of the next record (its bytes before the terminating zero), the
@@ -67,19 +56,24 @@ std::optional<Bytes> takeRecordName(ByteCursor& records) {
 }
 
 // Adds the names of one batch of records; false when a record does not fit.
-// Each name is added first and taken back when it is not worth opening, so
-// its status is read through the zero-terminated copy in the pool.
-bool takeRecords(int directory, Bytes records, NamespaceEntries& names) {
+// Each name is added first and taken back when its status cannot be read,
+// so the status is read through the zero-terminated copy in the pool.
+bool takeRecords(int directory, Bytes records, NamespaceListing& listing) {
   ByteCursor cursor(records);
   while (cursor.remaining() > 0) {
     const auto name = takeRecordName(cursor);
     if (!name) return false;
     if (isDotOrDotDot(*name)) continue;
-    names.add(*name);
-    if (!isWorthOpening(directory, names.lastName())) names.removeLast();
+    listing.entries.add(*name);
+    if (const int error = statusReadError(directory, listing.entries.lastName())) {
+      listing.entries.removeLast();
+      listing.statusErrors.push_back(error);
+    }
   }
   return true;
 }
+
+NamespaceListing failedListing(int errorNumber) { return {{}, errorNumber, {}}; }
 
 }  // namespace
 
@@ -93,19 +87,19 @@ EntryPath::EntryPath(std::string_view name) {
 NamespaceListing listNamespaceEntries(const std::string& directory) {
   const FileDescriptor dir(
       ::openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));
-  if (dir.get() < 0) return {{}, errno};
-  NamespaceEntries names;
+  if (dir.get() < 0) return failedListing(errno);
+  NamespaceListing listing;
   for (;;) {
     const ssize_t count = ::getdents64(dir.get(), recordsBuffer, sizeof recordsBuffer);
-    if (count < 0) return {{}, errno};
+    if (count < 0) return failedListing(errno);
     if (count == 0) break;
     // Records that do not fit: the read itself went wrong.
-    if (!takeRecords(dir.get(), Bytes(recordsBuffer, static_cast<std::size_t>(count)), names)) {
-      return {{}, EIO};
+    if (!takeRecords(dir.get(), Bytes(recordsBuffer, static_cast<std::size_t>(count)), listing)) {
+      return failedListing(EIO);
     }
   }
-  names.sortByName();
-  return {std::move(names), 0};
+  listing.entries.sortByName();
+  return listing;
 }
 
 }  // namespace vethdiag

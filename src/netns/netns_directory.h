@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netns/namespace_entries.h"
 
@@ -28,15 +29,18 @@ class EntryPath {
 struct NamespaceListing {
   NamespaceEntries entries;  // none when the listing failed
   int errorNumber = 0;       // 0 on success
+  // Why the status of each entry left out could not be read, in the order
+  // read: ENOENT for one that vanished meanwhile, or any other error
+  // number, which the caller judges.
+  std::vector<int> statusErrors;
 };
 
 // Entry names other than "." and "..", sorted by byte value (a prefix
-// first). Left out: an entry whose status cannot be read (it vanished, or
-// it is a mount that answers no more), a FIFO, socket or device entry,
-// which is never opened, and a symbolic link that leads to one of those or
-// to nothing. Only a directory that cannot be opened or read fails the
-// listing. The records are read into one static buffer: one listing at a
-// time.
+// first), each whatever its type. Left out: an entry whose own status (not
+// that of a symbolic link's target) cannot be read, with its error number
+// in statusErrors. Only a directory that cannot be opened or read fails
+// the listing. The records are read into one static buffer: one listing
+// at a time.
 NamespaceListing listNamespaceEntries(const std::string& directory);
 
 }  // namespace vethdiag

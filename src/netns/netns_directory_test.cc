@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "support/entry_names.h"
 
@@ -54,10 +54,9 @@ TEST_F(NamespaceDirectory, NamesSortedByByteValuePrefixFirst) {
                                       "ns10", "sub", "\xc3\xa9"}));
 }
 
-// Everything but a FIFO, a socket and a device is tried, and a symbolic
-// link is judged by its target, which the open would follow: a link to any
-// of those, or to nothing, is left out as well.
-TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOutAlsoBehindLinks) {
+// Every entry is listed whatever its type, a symbolic link whatever it
+// leads to: the open is what tells a namespace file from anything else.
+TEST_F(NamespaceDirectory, EntriesOfEveryTypeAreListed) {
   touch("file");
   ASSERT_EQ(::mkdir((directory_ + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo((directory_ + "/fifo").c_str(), 0600), 0);
@@ -68,31 +67,25 @@ TEST_F(NamespaceDirectory, FifosSocketsAndDevicesAreLeftOutAlsoBehindLinks) {
   std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(unixSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(unixSocket);
-  const bool devices =
-      ::mknod((directory_ + "/char").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
-      ::mknod((directory_ + "/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
   const struct {
     const char* name;
     const char* target;
-  } links[] = {
-      {.name = "to-file", .target = "file"},       {.name = "to-sub", .target = "sub"},
-      {.name = "to-fifo", .target = "fifo"},       {.name = "to-socket", .target = "socket"},
-      {.name = "to-null", .target = "/dev/null"},  {.name = "to-nowhere", .target = "/nowhere"},
-      {.name = "to-to-file", .target = "to-file"}, {.name = "to-to-fifo", .target = "to-fifo"},
-      {.name = "loop", .target = "loop"},
-  };
+  } links[] = {{.name = "to-fifo", .target = "fifo"},
+               {.name = "to-nowhere", .target = "/nowhere"},
+               {.name = "loop", .target = "loop"}};
   for (const auto& link : links) {
     ASSERT_EQ(::symlink(link.target, (directory_ + "/" + link.name).c_str()), 0) << link.name;
   }
   const auto names = listNamespaceEntries(directory_);
   ASSERT_EQ(names.errorNumber, 0);
-  EXPECT_EQ(namesOf(names.entries),
-            (std::vector<std::string>{"file", "sub", "to-file", "to-sub", "to-to-file"}));
-  if (!devices) GTEST_SKIP() << "device entries cannot be made here: " << std::strerror(errno);
+  EXPECT_EQ(namesOf(names.entries), (std::vector<std::string>{"fifo", "file", "loop", "socket",
+                                                              "sub", "to-fifo", "to-nowhere"}));
+  EXPECT_TRUE(names.statusErrors.empty());
 }
 
 // Runs the listing in a child that has given up root, and tells what it
-// came to: "failed", or the names joined by spaces.
+// came to: "failed", or the names joined by spaces, then the error number
+// of each status that could not be read, "errno N".
 std::string listAsNobody(const std::string& directory) {
   int ends[2];
   if (::pipe(ends) != 0) return "no pipe";
@@ -104,6 +97,7 @@ std::string listAsNobody(const std::string& directory) {
       const auto names = listNamespaceEntries(directory);
       told = names.errorNumber == 0 ? "" : "failed";
       for (const std::string_view name : names.entries) told += std::string(name) + " ";
+      for (const int error : names.statusErrors) told += "errno " + std::to_string(error) + " ";
     }
     (void)!::write(ends[1], told.data(), told.size());
     ::_exit(0);
@@ -118,14 +112,14 @@ std::string listAsNobody(const std::string& directory) {
 }
 
 // A directory that can be read but not searched: no entry's status can be
-// read, each is left out, and the listing itself stands. One that cannot
-// be read at all fails as a whole.
+// read, each is left out with the reason, and the listing itself stands.
+// One that cannot be read at all fails as a whole.
 TEST_F(NamespaceDirectory, UnreadableStatusLeavesTheEntryOutUnreadableDirectoryFails) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to list as another user";
   touch("ns1");
   touch("ns2");
   ASSERT_EQ(::chmod(directory_.c_str(), 0444), 0);
-  EXPECT_EQ(listAsNobody(directory_), "");
+  EXPECT_EQ(listAsNobody(directory_), "errno 13 errno 13 ");
   ASSERT_EQ(::chmod(directory_.c_str(), 0111), 0);
   EXPECT_EQ(listAsNobody(directory_), "failed");
   ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);

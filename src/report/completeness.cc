@@ -10,7 +10,9 @@ namespace {
 // What the kernel or the file system says about the host itself: an entry
 // that vanished or does not resolve, a directory that is absent, a file
 // that is no namespace, an index the kernel refuses, a link that is gone,
-// the privilege that is missing.
+// the privilege that is missing. ENOTCONN is what a FUSE mount whose
+// daemon is gone answers to every look at it: the name then holds that
+// dead mount, which is no namespace file, so the report misses nothing.
 bool isFactOfTheHost(int errorNumber) {
   switch (errorNumber) {
     case EPERM:
@@ -21,6 +23,7 @@ bool isFactOfTheHost(int errorNumber) {
     case ENXIO:
     case ENODEV:
     case EINVAL:
+    case ENOTCONN:
       return true;
     default:
       return false;

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         AbsenceRow{.name = "NotANamespaceOrIndexRefused",
                    .error = QueryError::system(EINVAL),
                    .absence = kHost},
+        AbsenceRow{
+            .name = "DeadFuseMount", .error = QueryError::system(ENOTCONN), .absence = kHost},
         // The report could not look.
         AbsenceRow{
             .name = "StillInterrupted", .error = QueryError::dumpInterrupted(), .absence = kFailed},
@@ -60,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbsenceRow{.name = "Timeout", .error = QueryError::system(EAGAIN), .absence = kFailed},
         AbsenceRow{
             .name = "MessageTooLong", .error = QueryError::system(EMSGSIZE), .absence = kFailed},
+        AbsenceRow{.name = "Interrupted", .error = QueryError::system(EINTR), .absence = kFailed},
         AbsenceRow{.name = "UnknownNumber", .error = QueryError::system(EIO), .absence = kFailed}),
     test::rowName);
 

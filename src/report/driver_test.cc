@@ -228,6 +228,20 @@ TEST(ReportLayout, ANamespaceUnderTwoNamesGetsOnePeerBlock) {
   EXPECT_THAT(world.opened, ::testing::ElementsAre("/var/run/netns/ns1"));
 }
 
+// Entries the listing left out, their status unread, count as any other
+// failure: one that vanished is none, one the report could not read makes
+// it incomplete, whatever it went on to show.
+TEST(ReportLayout, EntriesLeftOutByTheListingAreJudgedByTheirReason) {
+  FakeWorld world = peerWorld();
+  world.statusErrors = {ENOENT, ENOTCONN};
+  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
+  world = peerWorld();
+  world.statusErrors = {ENOENT, EIO};
+  EXPECT_EQ(world.run(), 2);
+  EXPECT_EQ(world.text, kHead + kPeerBlock + kTail);
+}
+
 struct NotFoundCase {
   const char* name;
   void (*arrange)(FakeWorld&);
@@ -245,6 +259,11 @@ TEST_P(NotFoundNotes, EndTheVethBlock) {
 }
 
 const std::string kScanFailed = std::string("   Could not scan netns dir\n") + kNotFound;
+
+void leftOutByTheListing(FakeWorld& world, int statusError) {
+  world.entries = NamespaceEntries{};
+  world.statusErrors = {statusError};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ReportLayout, NotFoundNotes,
@@ -269,6 +288,24 @@ INSTANTIATE_TEST_SUITE_P(
                      .arrange = [](FakeWorld& w) { w.entryTarget.clear(); },
                      .notes = kNotFound,
                      .status = 0},
+        // The listing left the only entry out, its status unread: the
+        // reason decides.
+        NotFoundCase{.name = "EntryVanishedBeforeItsStatus",
+                     .arrange = [](FakeWorld& w) { leftOutByTheListing(w, ENOENT); },
+                     .notes = kNotFound,
+                     .status = 0},
+        NotFoundCase{.name = "EntryADeadFuseMount",
+                     .arrange = [](FakeWorld& w) { leftOutByTheListing(w, ENOTCONN); },
+                     .notes = kNotFound,
+                     .status = 0},
+        NotFoundCase{.name = "NoMemoryForTheEntryStatus",
+                     .arrange = [](FakeWorld& w) { leftOutByTheListing(w, ENOMEM); },
+                     .notes = kNotFound,
+                     .status = 2},
+        NotFoundCase{.name = "EntryStatusInterrupted",
+                     .arrange = [](FakeWorld& w) { leftOutByTheListing(w, EINTR); },
+                     .notes = kNotFound,
+                     .status = 2},
         NotFoundCase{.name = "NoDescriptorForTheEntry",
                      .arrange =
                          [](FakeWorld& w) {

@@ -110,6 +110,7 @@ int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
   const ReportIo& io = context.io;
   io.write(io.lines.noteLine(kVethNote));
   const NamespaceListing listing = io.world.listNamespaceEntries();
+  for (const int error : listing.statusErrors) io.completeness.leftOut(error);
   Visit outcome;
   if (listing.errorNumber == 0) {
     outcome = visitEntries(listing.entries, link, context);

@@ -36,6 +36,7 @@ class FakeWorld : public ReportWorld {
   std::map<std::string, FakeNamespace> namespaces;
   NamespaceEntries entries;
   int listingError = 0;
+  std::vector<int> statusErrors;                   // of entries the listing left out
   std::map<std::string, std::string> entryTarget;  // entry -> namespace name
   int openError = ENOENT;                          // of an entry without target
   std::map<std::string, int> enterErrors;          // by namespace name
@@ -96,7 +97,7 @@ class FakeWorld : public ReportWorld {
     return {std::move(handle), 0};
   }
 
-  NamespaceListing listNamespaceEntries() override { return {entries, listingError}; }
+  NamespaceListing listNamespaceEntries() override { return {entries, listingError, statusErrors}; }
 
   NamespaceOpening openNamespaceFile(const char* path) override {
     opened.emplace_back(path);
