@@ -65,7 +65,7 @@ Ending runInChild(void (*meet)()) {
   if (child == 0) {
     ::dup2(output[1], STDOUT_FILENO);
     ::dup2(errors[1], STDERR_FILENO);
-    writeOut("written before\n");
+    standardOutputSink()("written before\n");
     meet();
     ::_exit(0);
   }

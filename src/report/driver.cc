@@ -44,10 +44,10 @@ int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
       search.io.write("Error returning to the starting namespace: " + errorText(error) + "\n");
       return kNoReport;
     }
-    if (outputFailed()) return kNoReport;
+    if (search.io.write.failed()) return kNoReport;
   }
   writeMainRouteSection(search.io);
-  if (outputFailed()) return kNoReport;
+  if (search.io.write.failed()) return kNoReport;
   return search.io.completeness.complete() ? kReportWritten : kReportIncomplete;
 }
 

@@ -47,13 +47,22 @@ RouteInfo route(Buffer destination, std::uint8_t prefix, std::uint32_t outputInd
   return info;
 }
 
-// The fake world with the text of its run.
+// The fake world with the text of its run. From the first piece that
+// begins with `writesFailFrom`, if one is named, every write fails.
 class FakeWorld : public test::FakeWorld {
  public:
   std::string text;
+  std::string writesFailFrom;
 
   int run() {
-    return runReport(*this, [this](std::string_view piece) { text += piece; });
+    bool failed = false;
+    const TextSink sink(
+        [&](std::string_view piece) {
+          failed = failed || (!writesFailFrom.empty() && piece.starts_with(writesFailFrom));
+          if (!failed) text += piece;
+        },
+        [&] { return failed; });
+    return runReport(*this, sink);
   }
 };
 
@@ -366,6 +375,7 @@ class MissingLines : public ::testing::TestWithParam<FailureCase> {};
 
 // Each query's failure leaves out the same lines whatever its cause; only
 // the status tells a report that could not look from a host without them.
+// A failed write or switch back outranks them: the status is then 1.
 TEST_P(MissingLines, LeaveTheirLinesOutAndSetTheStatus) {
   FakeWorld world = peerWorld();
   GetParam().arrange(world);
@@ -380,6 +390,14 @@ const std::string kPeerBlockWithoutRoutes =
     "     lo DOWN\n"
     "     veth1 UP\n"
     "        10.0.0.2/24\n";
+const std::string kPeerBlockWithoutAddresses =
+    "   Peer in namespace: ns1 as veth1\n"
+    "   Interfaces in namespace: ns1\n"
+    "     lo DOWN\n"
+    "     veth1 UP\n"
+    "   Routes in namespace: ns1\n"
+    "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
+    "     10.9.0.0/16   \n";
 const std::string kMainRoutesLeftOut = "\nRoutes in main namespace:\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -435,15 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](FakeWorld& w) {
                           w.namespaces["ns1"].addressErrors[7] = QueryError::dumpInterrupted();
                         },
-                    .lines = kHead +
-                             "   Peer in namespace: ns1 as veth1\n"
-                             "   Interfaces in namespace: ns1\n"
-                             "     lo DOWN\n"
-                             "     veth1 UP\n"
-                             "   Routes in namespace: ns1\n"
-                             "     10.0.0.0/24  dev veth1 src 10.0.0.2\n"
-                             "     10.9.0.0/16   \n" +
-                             kTail,
+                    .lines = kHead + kPeerBlockWithoutAddresses + kTail,
                     .status = 2},
         FailureCase{.name = "StartingAddressesWithoutMemory",
                     .arrange =
@@ -455,7 +465,26 @@ INSTANTIATE_TEST_SUITE_P(
                              "veth0  02:00:00:00:00:01 1500 UP\n"
                              "   Veth interface\n" +
                              kPeerBlock + kTail,
-                    .status = 2}),
+                    .status = 2},
+        FailureCase{.name = "IncompleteThenMainRouteNotWritten",
+                    .arrange =
+                        [](FakeWorld& w) {
+                          w.namespaces["ns1"].addressErrors[7] = QueryError::dumpInterrupted();
+                          w.writesFailFrom = "  0.0.0.0/0";
+                        },
+                    .lines = kHead + kPeerBlockWithoutAddresses +
+                             "\n"
+                             "Routes in main namespace:\n",
+                    .status = 1},
+        FailureCase{.name = "IncompleteThenNoWayBack",
+                    .arrange =
+                        [](FakeWorld& w) {
+                          w.namespaces["ns1"].addressErrors[7] = QueryError::dumpInterrupted();
+                          w.returnFails = true;
+                        },
+                    .lines = kHead + kPeerBlockWithoutAddresses +
+                             "Error returning to the starting namespace: operation not permitted\n",
+                    .status = 1}),
     test::rowName);
 
 // Tried once per run, before the first visit: a second veth does not ask

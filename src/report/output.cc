@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace vethdiag {
 
@@ -31,12 +32,6 @@ bool canTryAgain(ssize_t written) {
 
 bool writeFailed = false;
 
-}  // namespace
-
-bool outputFailed() { return writeFailed; }
-
-void markOutputFailed() { writeFailed = true; }
-
 void writeOut(std::string_view text) {
   while (!text.empty() && !writeFailed) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
@@ -47,5 +42,13 @@ void writeOut(std::string_view text) {
     }
   }
 }
+
+}  // namespace
+
+TextSink standardOutputSink() {
+  return TextSink(writeOut, [] { return writeFailed; });
+}
+
+void markOutputFailed() { writeFailed = true; }
 
 }  // namespace vethdiag

@@ -25,17 +25,18 @@ Outcome writeAfterAFailedWrite() {
   int ends[2];
   if (full < 0 || ::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return kSetUpFailed;
   if (::dup2(full, STDOUT_FILENO) < 0) return kSetUpFailed;
-  writeOut("lo   65536 UP\n");
-  if (!outputFailed()) return kFirstWriteNotFailed;
+  const TextSink out = standardOutputSink();
+  out("lo   65536 UP\n");
+  if (!out.failed()) return kFirstWriteNotFailed;
   if (::dup2(ends[1], STDOUT_FILENO) < 0) return kSetUpFailed;
-  writeOut("\n");
-  writeOut("Routes in main namespace:\n");
+  out("\n");
+  out("Routes in main namespace:\n");
   char byte = 0;
   const bool empty = ::read(ends[0], &byte, 1) < 0 && errno == EAGAIN;
   return empty ? kAsExpected : kWrittenAfterFailure;
 }
 
-TEST(WriteOut, AfterOneFailedWriteNothingMoreIsWritten) {
+TEST(StandardOutputSink, AfterOneFailedWriteNothingMoreIsWritten) {
   EXPECT_EXIT(std::_Exit(writeAfterAFailedWrite()), ::testing::ExitedWithCode(kAsExpected), "");
 }
 

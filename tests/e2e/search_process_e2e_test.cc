@@ -16,6 +16,7 @@
 #include "e2e/world.h"
 #include "netns/namespace_handle.h"
 #include "netstate/queries/links.h"
+#include "report/output.h"
 #include "report/peer_search.h"
 #include "report/report_world.h"
 #include "support/presentations.h"
