@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -16,7 +17,7 @@ namespace vethdiag {
 
 namespace {
 
-using Clock = MonotonicClock;
+using std::chrono::milliseconds;
 
 // Port id 0 with no groups: the kernel as peer, or "choose for me" in bind.
 sockaddr_nl kernelAddress() {
@@ -25,31 +26,54 @@ sockaddr_nl kernelAddress() {
   return address;
 }
 
-// Waits until the socket is ready for `events` or the deadline has passed.
-// A signal does not end the wait early and is never reported.
-int waitReady(int fd, short events, Clock::time_point deadline) {
+// The limit of one send or receive, counted from the first reading of the
+// time left; a reading never comes back negative.
+class Deadline {
+ public:
+  Deadline(milliseconds limit, KernelTransport::Clock clock) : limit_(limit), clock_(clock) {}
+
+  milliseconds left() {
+    const auto now = clock_();
+    if (!end_) end_ = now + limit_;
+    return std::max(std::chrono::ceil<milliseconds>(*end_ - now), milliseconds(0));
+  }
+
+ private:
+  milliseconds limit_;
+  KernelTransport::Clock clock_;
+  std::optional<MonotonicClock::time_point> end_;
+};
+
+// Waits until the socket is ready for `events`, EAGAIN once the deadline
+// has passed. A signal does not end the wait early and is never reported.
+int waitReady(int fd, short events, Deadline& deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const milliseconds left = deadline.left();
+    if (left.count() == 0) return EAGAIN;
     pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
     if (ready > 0) return 0;
     if (ready == 0) return EAGAIN;
     if (errno != EINTR) return errno;
   }
 }
 
-// Tries the call at once; only when the socket is not ready does it wait,
-// against a deadline taken then. The kernel usually has a dump's next
-// datagram queued before it is asked for, so most calls never wait.
+// Tries the call at once; only when it cannot finish (a signal, or the
+// socket not ready) does the deadline start, and every pass after that
+// looks at it, so that a call that keeps failing gives up at the limit.
+// The kernel usually has a dump's next datagram queued before it is asked
+// for, so most calls neither wait nor read the clock.
 template <typename Call>
-int retryUntilReady(int fd, std::chrono::milliseconds limit, short events, const Call& call) {
-  std::optional<Clock::time_point> deadline;
+int retryUntilReady(int fd, short events, Deadline deadline, const Call& call) {
   for (;;) {
     if (call() >= 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    if (!deadline) deadline = Clock::now() + limit;
-    if (int error = waitReady(fd, events, *deadline)) return error;
+    const int error = errno;
+    if (error == EINTR) {
+      if (deadline.left().count() == 0) return EAGAIN;
+      continue;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK) return error;
+    if (int failure = waitReady(fd, events, deadline)) return failure;
   }
 }
 
@@ -81,7 +105,7 @@ int KernelTransport::open() {
 
 int KernelTransport::send(Bytes datagram) {
   const sockaddr_nl kernel = kernelAddress();
-  return retryUntilReady(fd_.get(), limit_, POLLOUT, [&] {
+  return retryUntilReady(fd_.get(), POLLOUT, Deadline(limit_, clock_), [&] {
     return ::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
                     reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
   });
@@ -98,7 +122,7 @@ int KernelTransport::ownPortId(std::uint32_t& portId) {
 int KernelTransport::receive(std::span<std::uint8_t> buffer, std::size_t& received,
                              std::uint32_t& senderPortId) {
   sockaddr_nl sender{};
-  return retryUntilReady(fd_.get(), limit_, POLLIN, [&] {
+  return retryUntilReady(fd_.get(), POLLIN, Deadline(limit_, clock_), [&] {
     socklen_t length = sizeof sender;
     // MSG_TRUNC: the count is the datagram's whole length, also when the
     // buffer held only part of it.

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include "os/file_descriptor.h"
 #include "support/kernel_netlink.h"
+#include "support/named_rows.h"
 #include "support/refuse_syscall.h"
 
 namespace vethdiag {
@@ -23,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using test::PrintTo;
 using test::skipWithoutNetlink;
 
 TEST(KernelTransportTest, ReceiveWithNothingQueuedTimesOut) {
@@ -104,6 +107,88 @@ TEST(KernelTransportTest, RefusesDatagramsFromAnyOtherSender) {
   std::uint32_t from = 0;
   EXPECT_EQ(transport.receive(buffer, received, from), EAGAIN);
 }
+
+// A clock that moves on a second each time it is read: a limit of a
+// minute passes after sixty-one readings, however fast the machine.
+std::atomic<int> clockReadings{0};
+MonotonicClock::time_point steppingClock() {
+  return MonotonicClock::time_point(std::chrono::seconds(++clockReadings));
+}
+
+enum class Direction { Send, Receive };
+
+struct EndlessFailure {
+  const char* name;
+  test::SyscallRefusal refusal;  // what the sandbox makes fail every time
+  Direction direction;
+  bool requestFirst;  // a real request sent first, so that the socket polls ready
+};
+
+class EndlessFailureTest : public ::testing::TestWithParam<EndlessFailure> {};
+
+enum EndlessFailureOutcome { kGaveUpInTime = 0, kNoFilter, kNotOpened, kOtherResult, kTooLong };
+
+EndlessFailureOutcome failEndlessly(const EndlessFailure& row) {
+  constexpr auto kLimit = std::chrono::milliseconds(60s);
+  KernelTransport transport(kLimit, steppingClock);
+  if (transport.open() != 0) return kNotOpened;
+  const RtnlRequest request(RTM_GETLINK, kDumpRequestFlags, nextSequenceNumber(), ifinfomsg{});
+  if (row.requestFirst && transport.send(request.bytes()) != 0) return kNotOpened;
+  if (test::refuseSyscall(row.refusal) != 0) return kNoFilter;
+  clockReadings = 0;
+  std::vector<std::uint8_t> buffer(64);
+  std::size_t received = 0;
+  std::uint32_t sender = 0;
+  const int result = row.direction == Direction::Send ? transport.send(request.bytes())
+                                                      : transport.receive(buffer, received, sender);
+  if (result != EAGAIN) return kOtherResult;
+  return clockReadings <= 61 ? kGaveUpInTime : kTooLong;
+}
+
+// A call that fails at every try, or a socket that polls ready and never
+// yields, still gives up at the limit, as a timeout. The alarm only stops
+// the child should it spin: the clock above reaches the limit at once.
+TEST_P(EndlessFailureTest, GivesUpAtTheLimit) {
+  skipWithoutNetlink();
+  if (IsSkipped()) return;
+  if (!test::kCanRefuseSyscalls) GTEST_SKIP() << "no seccomp filter is built for this architecture";
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        std::_Exit(failEndlessly(GetParam()));
+      },
+      ::testing::ExitedWithCode(kGaveUpInTime), "");
+}
+
+#ifdef __NR_poll
+constexpr std::uint32_t kPollCall = __NR_poll;
+#else
+constexpr std::uint32_t kPollCall = __NR_ppoll;
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelTransportTest, EndlessFailureTest,
+    ::testing::Values(EndlessFailure{.name = "SendInterrupted",
+                                     .refusal = {.call = __NR_sendto, .errorNumber = EINTR},
+                                     .direction = Direction::Send,
+                                     .requestFirst = false},
+                      EndlessFailure{.name = "SendNeverDoneThoughWritable",
+                                     .refusal = {.call = __NR_sendto, .errorNumber = EAGAIN},
+                                     .direction = Direction::Send,
+                                     .requestFirst = false},
+                      EndlessFailure{.name = "ReceiveInterrupted",
+                                     .refusal = {.call = __NR_recvfrom, .errorNumber = EINTR},
+                                     .direction = Direction::Receive,
+                                     .requestFirst = true},
+                      EndlessFailure{.name = "ReceiveEmptyThoughReadable",
+                                     .refusal = {.call = __NR_recvfrom, .errorNumber = EAGAIN},
+                                     .direction = Direction::Receive,
+                                     .requestFirst = true},
+                      EndlessFailure{.name = "WaitInterrupted",
+                                     .refusal = {.call = kPollCall, .errorNumber = EINTR},
+                                     .direction = Direction::Receive,
+                                     .requestFirst = false}),
+    test::rowName);
 
 struct ConnectRefusal {
   const char* name;
