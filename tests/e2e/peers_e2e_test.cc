@@ -147,6 +147,104 @@ ln -s /mnt/null /run/netns/aa-null
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+// Worlds where entries change under the search: the report runs kHostileRuns
+// times while an attacker works, each run's output followed by "=== " and
+// its status, then what the world's own check prints. ns0 holds no peer,
+// so wherever an entry leads, the peer is found in ns1 alone.
+constexpr int kHostileRuns = 100;
+
+// /mnt/runs.sh, the command prefix: BEFORE, the runs, each followed by
+// EACH, then AFTER; its status 0 once it is through.
+std::string hostileRunsScript(const std::string& before, const std::string& each,
+                              const std::string& after) {
+  return std::string(kNs1World) + "ip netns add ns0\nmount -t tmpfs tmpfs /mnt\n" +
+         "cat >/mnt/runs.sh <<'EOF'\n" + before + "\nfor run in $(seq 1 " +
+         std::to_string(kHostileRuns) + "); do\n\"$@\"; echo \"=== $?\"\n" + each + "\ndone\n" +
+         after + "\nexit 0\nEOF\n";
+}
+
+// The entries aa and ab, symbolic links one to ns0 and one to TARGET,
+// exchanged again and again while the report runs.
+std::string swappedLinks(const std::string& target) {
+  return "ln -s /run/netns/ns0 /run/netns/aa\nln -s " + target + " /run/netns/ab\n";
+}
+
+// Started in the background, stopped by its pid.
+const std::string kSwapperStart = std::string(NAME_SWAPPER) + " " +
+                                  std::to_string(scaledSeconds(60)) +
+                                  " /run/netns/aa /run/netns/ab &\nswapper=$!";
+const char* const kSwapperStop = "kill $swapper\nwait $swapper 2>/dev/null";
+
+// Every run shows the peer with status 0; what follows the last is the
+// world's own verdict.
+std::string checkedRuns(const WorldRun& run) {
+  const SeparatedRuns runs = splitRuns(run.output);
+  EXPECT_EQ(runs.outputs.size(), static_cast<std::size_t>(kHostileRuns)) << run.setupLog;
+  for (std::size_t i = 0; i < runs.outputs.size(); ++i) {
+    EXPECT_EQ(runs.outputs[i], reportWithVeth0Block(kNs1Block)) << "run " << i;
+    EXPECT_EQ(runs.statuses[i], "0") << "run " << i;
+  }
+  const auto last = run.output.rfind("=== ");
+  if (last == std::string::npos) return run.output;
+  return run.output.substr(run.output.find('\n', last) + 1);
+}
+
+class HostileEntries : public WorldTest {};
+
+// A writer blocked opening a FIFO for writing is released by any open for
+// reading, and then ends. The FIFO's link is exchanged with a namespace's
+// between the listing and the open of each run; after each run a released
+// writer is counted and another one started. Each writer gives up after a
+// minute on its own, and the last is ended by its pid.
+TEST_F(HostileEntries, AFifoSwappedInIsNeverOpened) {
+  RunOptions options;
+  options.commandPrefix = "/bin/sh /mnt/runs.sh";
+  const std::string writer = "timeout " + std::to_string(scaledSeconds(60)) +
+                             " sh -c 'echo x >/mnt/fifo' 2>/dev/null &\nwriter=$!";
+  const auto run = runChecked(
+      hostileRunsScript(
+          "released=0\n" + writer + "\n" + kSwapperStart,
+          "if ! kill -0 $writer 2>/dev/null; then\nreleased=$((released + 1))\n" + writer + "\nfi",
+          std::string(kSwapperStop) +
+              "\nsleep 0.2\nkill -0 $writer 2>/dev/null || released=$((released + 1))"
+              "\nkill $writer 2>/dev/null\necho \"writer released $released times\"") +
+          "mkfifo /mnt/fifo\n" + swappedLinks("/mnt/fifo"),
+      options);
+  EXPECT_EQ(checkedRuns(run), "writer released 0 times\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// A character device swapped in the same way is never opened: its watch
+// sees no open while the runs last.
+TEST_F(HostileEntries, ADeviceSwappedInIsNeverOpened) {
+  RunOptions options;
+  options.commandPrefix = std::string(OPEN_COUNTER) + " /mnt/null /bin/sh /mnt/runs.sh";
+  const auto run = runChecked(hostileRunsScript(kSwapperStart, "", kSwapperStop) +
+                                  "mknod /mnt/null c 1 3\n" + swappedLinks("/mnt/null"),
+                              options);
+  EXPECT_EQ(checkedRuns(run), "opened 0 times\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+// A regular file that another process holds a write lease on, as a file
+// service does before it rewrites the file: an open for reading would
+// break the lease and send the holder SIGIO. The holder gives up after a
+// minute on its own, and is ended by its pid after the runs.
+TEST_F(HostileEntries, ALeasedFileKeepsItsLease) {
+  RunOptions options;
+  options.commandPrefix = "/bin/sh /mnt/runs.sh";
+  const std::string holder = std::string(LEASE_HOLDER) + " " + std::to_string(scaledSeconds(60)) +
+                             " /run/netns/aa-file >/mnt/lease.out &\nholder=$!\n"
+                             "for i in $(seq 1 200); do\n"
+                             "grep -q leased /mnt/lease.out && break\nsleep 0.05\ndone";
+  const auto run = runChecked(
+      hostileRunsScript(holder, "", "kill $holder\nwait $holder 2>/dev/null\ncat /mnt/lease.out") +
+          "touch /run/netns/aa-file\n",
+      options);
+  EXPECT_EQ(checkedRuns(run), "leased\nSIGIO 0 times\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
 TEST_F(PeerSearch, WithoutTheDirectoryTheScanFails) {
   RunOptions options;
   options.lastStep = "mount -t tmpfs tmpfs /run";
