@@ -41,7 +41,6 @@ using test::ScriptedReceive;
 using test::TransportScript;
 
 constexpr std::size_t kMaxDatagrams = 64;
-constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
 constexpr std::size_t kLengthOffset = offsetof(nlmsghdr, nlmsg_len);
 constexpr std::size_t kSequenceOffset = offsetof(nlmsghdr, nlmsg_seq);
 constexpr std::size_t kPortIdOffset = offsetof(nlmsghdr, nlmsg_pid);
@@ -88,10 +87,10 @@ Scene takeScene(FuzzInput& input) {
 // the fuzzer made it.
 void stampField(std::span<std::uint8_t> datagram, std::size_t field, std::uint32_t value) {
   std::size_t offset = 0;
-  while (fitsWithin(offset, kHeaderSize, datagram.size())) {
+  while (fitsWithin(offset, kNetlinkHeaderSize, datagram.size())) {
     std::memcpy(datagram.data() + offset + field, &value, sizeof value);
     const auto length = *loadAt<std::uint32_t>(datagram, offset + kLengthOffset);
-    if (length < kHeaderSize) return;
+    if (length < kNetlinkHeaderSize) return;
     offset += align4(length);
   }
 }

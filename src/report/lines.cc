@@ -15,7 +15,7 @@ std::string indent(int spaces) { return std::string(static_cast<std::size_t>(spa
 
 std::string optionalPiece(const char* label,
                           const std::optional<std::vector<std::uint8_t>>& value) {
-  return value ? label + ipv4Text(*value) : std::string();
+  return value ? label + ipAddressText(*value) : std::string();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "report/escaped_code_points.h"
+#include "report/text_forms.h"
 
 namespace vethdiag {
 
@@ -97,10 +98,8 @@ void appendEscapedByte(std::string& out, std::uint8_t byte) {
     out += "\\\\";
     return;
   }
-  constexpr char kHexDigits[] = "0123456789abcdef";
   out += "\\x";
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xf];
+  appendHexByte(out, byte);
 }
 
 }  // namespace

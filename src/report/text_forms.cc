@@ -4,18 +4,19 @@
 #include <array>
 #include <utility>
 
+#include "netstate/queries/address_sizes.h"
+
 namespace vethdiag {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void appendHexByte(std::string& out, std::uint8_t byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xf];
-}
+// Where the IPv4 address sits in an IPv4-mapped IPv6 address.
+constexpr std::size_t kMappedIpv4Offset = kIpv6AddressSize - kIpv4AddressSize;
 
-std::string dottedDecimal(Bytes four) {
+// Dotted decimal, the IPv4 form.
+std::string ipv4Text(Bytes four) {
   std::string text;
   for (std::size_t i = 0; i < four.size(); ++i) {
     if (i) text += '.';
@@ -24,11 +25,12 @@ std::string dottedDecimal(Bytes four) {
   return text;
 }
 
+// Ten zero bytes, two of 0xff, then the IPv4 address.
 bool isIpv4Mapped(Bytes sixteen) {
-  for (std::size_t i = 0; i < 10; ++i) {
+  for (std::size_t i = 0; i < kMappedIpv4Offset - 2; ++i) {
     if (sixteen[i] != 0) return false;
   }
-  return sixteen[10] == 0xff && sixteen[11] == 0xff;
+  return sixteen[kMappedIpv4Offset - 2] == 0xff && sixteen[kMappedIpv4Offset - 1] == 0xff;
 }
 
 // The longest run of two or more zero groups, first one on a tie; {-1, 0} if none.
@@ -74,6 +76,11 @@ std::string ipv6Text(Bytes sixteen) {
 
 }  // namespace
 
+void appendHexByte(std::string& out, std::uint8_t byte) {
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xf];
+}
+
 std::string hardwareAddressText(Bytes bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -83,23 +90,25 @@ std::string hardwareAddressText(Bytes bytes) {
   return text;
 }
 
-std::string ipv4Text(Bytes bytes) {
+std::string ipAddressText(Bytes bytes) {
   if (bytes.empty()) return "<nil>";
-  if (bytes.size() == 4) return dottedDecimal(bytes);
-  if (bytes.size() == 16) {
-    return isIpv4Mapped(bytes) ? dottedDecimal(bytes.subspan(12)) : ipv6Text(bytes);
+  if (bytes.size() == kIpv4AddressSize) return ipv4Text(bytes);
+  if (bytes.size() == kIpv6AddressSize) {
+    return isIpv4Mapped(bytes) ? ipv4Text(bytes.subspan(kMappedIpv4Offset)) : ipv6Text(bytes);
   }
   std::string text = "?";
   for (const auto byte : bytes) appendHexByte(text, byte);
   return text;
 }
 
-std::string ipv4Text(const std::vector<std::uint8_t>& bytes) { return ipv4Text(Bytes(bytes)); }
+std::string ipAddressText(const std::vector<std::uint8_t>& bytes) {
+  return ipAddressText(Bytes(bytes));
+}
 
 std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
                        std::optional<std::uint8_t> prefixLength) {
   if (!address || !prefixLength) return "<nil>";
-  return ipv4Text(*address) + "/" + std::to_string(*prefixLength);
+  return ipAddressText(*address) + "/" + std::to_string(*prefixLength);
 }
 
 std::string errorText(const QueryError& error) { return error.text(); }

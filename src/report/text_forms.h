@@ -13,13 +13,17 @@
 
 namespace vethdiag {
 
+// Two lower-case hexadecimal digits for `byte`, appended to `out`.
+void appendHexByte(std::string& out, std::uint8_t byte);
+
 // Lower-case hex bytes joined by ":"; empty input gives an empty text.
 std::string hardwareAddressText(Bytes bytes);
 
-// Dotted decimal for 4 bytes, "<nil>" for none, RFC 5952 text for 16
-// (dotted decimal when IPv4-mapped), "?" and hex for any other length.
-std::string ipv4Text(Bytes bytes);
-std::string ipv4Text(const std::vector<std::uint8_t>& bytes);
+// An address as a query returned it: the IPv4 form (dotted decimal) for 4
+// bytes, "<nil>" for none, RFC 5952 text for 16 (the IPv4 form when
+// IPv4-mapped), "?" and hex for any other length.
+std::string ipAddressText(Bytes bytes);
+std::string ipAddressText(const std::vector<std::uint8_t>& bytes);
 
 // "address/length"; "<nil>" when either is absent.
 std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,

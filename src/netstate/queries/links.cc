@@ -19,7 +19,13 @@ namespace {
 constexpr std::uint16_t kLookupFlags = NLM_F_REQUEST | NLM_F_ACK;
 
 // ifinfomsg with only the index set, then IFLA_EXT_MASK: laid out as one
-// value and appended at once.
+// value and appended at once. Both link requests ask for the lists of
+// virtual functions too (RTEXT_FILTER_VF), though no record reads them:
+// the request's bytes are fixed (links_test.cc holds them, and the
+// benchmark's floor program sends the same), and a link without virtual
+// functions is answered alike either way. A device that has some answers
+// with IFLA_NUM_VF and IFLA_VFINFO_LIST as well, which the decoder passes
+// over unread.
 struct LinkRequestBody {
   ifinfomsg header;
   rtattr extMask;

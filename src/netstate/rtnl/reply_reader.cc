@@ -7,8 +7,6 @@ namespace vethdiag {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
-
 // Port ids and sequence numbers are 32-bit fields shown as signed
 // decimals, the way netlink tools print them: a port id the kernel chose
 // for a user process reads as negative.
@@ -39,11 +37,12 @@ QueryError ReplyReader::readDatagram(Bytes datagram) {
   bool reading = true;
   while (const auto header = messages.peek<nlmsghdr>()) {
     const std::size_t length = header->nlmsg_len;
-    if (length < kHeaderSize) return QueryError::malformed();
+    if (length < kNetlinkHeaderSize) return QueryError::malformed();
     const auto whole = messages.take(align4(length));
     if (!whole) return QueryError::malformed();
     if (reading) {
-      reading = readMessage(*header, Bytes(whole->data() + kHeaderSize, length - kHeaderSize));
+      reading = readMessage(*header,
+                            Bytes(whole->data() + kNetlinkHeaderSize, length - kNetlinkHeaderSize));
     }
   }
   return failure_;

@@ -17,8 +17,6 @@ namespace vethdiag {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = sizeof(nlmsghdr);
-
 // The kernel sends from port id 0.
 constexpr std::uint32_t kKernelPortId = 0;
 
@@ -49,7 +47,8 @@ Attempt readReply(RtnlTransport& transport, ReceiveBuffer& buffer, ReplyReader& 
     if (received > buffer.bytes().size()) {
       return {QueryError::system(EMSGSIZE), buffer.growFor(received)};
     }
-    if (received < kHeaderSize) return {QueryError::protocol("Got short response from netlink")};
+    if (received < kNetlinkHeaderSize)
+      return {QueryError::protocol("Got short response from netlink")};
     if (QueryError error = reader.readDatagram(buffer.padded(received)); error.failed()) {
       return {error};
     }
@@ -91,7 +90,7 @@ std::uint32_t nextSequenceNumber() {
 
 RtnlRequest::RtnlRequest(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence) {
   nlmsghdr header{};
-  header.nlmsg_len = static_cast<std::uint32_t>(kHeaderSize);
+  header.nlmsg_len = static_cast<std::uint32_t>(kNetlinkHeaderSize);
   header.nlmsg_type = type;
   header.nlmsg_flags = flags;
   header.nlmsg_seq = sequence;
@@ -100,8 +99,8 @@ RtnlRequest::RtnlRequest(std::uint16_t type, std::uint16_t flags, std::uint32_t 
 }
 
 void RtnlRequest::setBody(const void* body, std::size_t size) {
-  std::memcpy(bytes_.data() + kHeaderSize, body, size);
-  const auto length = static_cast<std::uint32_t>(kHeaderSize + size);
+  std::memcpy(bytes_.data() + kNetlinkHeaderSize, body, size);
+  const auto length = static_cast<std::uint32_t>(kNetlinkHeaderSize + size);
   std::memcpy(bytes_.data() + offsetof(nlmsghdr, nlmsg_len), &length, sizeof length);
 }
 

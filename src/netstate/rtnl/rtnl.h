@@ -24,6 +24,9 @@ namespace vethdiag {
 // The flags of every dump request.
 inline constexpr std::uint16_t kDumpRequestFlags = NLM_F_REQUEST | NLM_F_DUMP;
 
+// The netlink header in front of every message, sent or received.
+inline constexpr std::size_t kNetlinkHeaderSize = sizeof(nlmsghdr);
+
 // One routing-netlink request as it goes to the kernel: the 16-byte
 // netlink header (nlmsg_len 16 plus the body's length, nlmsg_pid 0) and
 // the body, a fixed header and its attributes laid out as one value,
@@ -55,14 +58,14 @@ class RtnlRequest {
 
   // What the exchange sends: the header and the body.
   Bytes bytes() const { return {bytes_.data(), header().nlmsg_len}; }
-  Bytes body() const { return bytes().subspan(sizeof(nlmsghdr)); }
+  Bytes body() const { return bytes().subspan(kNetlinkHeaderSize); }
 
  private:
   nlmsghdr header() const { return copyOut<nlmsghdr>(bytes_.data()); }
   void setBody(const void* body, std::size_t size);
 
   // Only the first nlmsg_len bytes are ever written or read.
-  std::array<std::uint8_t, sizeof(nlmsghdr) + kBodyRoom> bytes_{};
+  std::array<std::uint8_t, kNetlinkHeaderSize + kBodyRoom> bytes_{};
 };
 
 // The process-wide sequence counter: 1 for the first request of a run.
