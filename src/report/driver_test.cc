@@ -16,6 +16,7 @@
 #include "support/entry_names.h"
 #include "support/fake_world.h"
 #include "support/named_rows.h"
+#include "support/records.h"
 
 namespace vethdiag {
 namespace {
@@ -23,29 +24,10 @@ namespace {
 using test::entriesOf;
 using test::PrintTo;
 
-using Buffer = std::vector<std::uint8_t>;
-
-LinkInfo link(std::int32_t index, std::string name, std::string kind = "device",
-              std::uint32_t parent = 0, std::uint32_t flags = IFF_UP) {
-  LinkInfo info;
-  info.index = index;
-  info.name = std::move(name);
-  info.kind = std::move(kind);
-  info.parentIndex = parent;
-  info.flags = flags;
-  info.mtu = 1500;
-  return info;
-}
-
-AddressInfo address(Buffer bytes, std::uint8_t prefix) { return {std::move(bytes), prefix}; }
-
-RouteInfo route(Buffer destination, std::uint8_t prefix, std::uint32_t outputIndex) {
-  RouteInfo info;
-  info.destination = std::move(destination);
-  info.prefixLength = prefix;
-  info.outputIndex = outputIndex;
-  return info;
-}
+using test::address;
+using test::Buffer;
+using test::link;
+using test::route;
 
 // The fake world with the text of its run. From the first piece that
 // begins with `writesFailFrom`, if one is named, every write fails.

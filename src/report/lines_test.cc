@@ -6,22 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "support/presentations.h"
+#include "support/records.h"
 
 namespace vethdiag {
 namespace {
 
 using test::kPlainText;
 
-using Buffer = std::vector<std::uint8_t>;
+using test::Buffer;
+using test::route;
 
 const LineFormer kPlain(kPlainText);
-
-RouteInfo route(Buffer destination, std::optional<std::uint8_t> prefixLength) {
-  RouteInfo info;
-  info.destination = std::move(destination);
-  info.prefixLength = prefixLength;
-  return info;
-}
 
 TEST(JoinRouteLine, ThreeSeparatingSpacesWhateverIsEmpty) {
   RouteInfo defaultRoute = route({0, 0, 0, 0}, 0);
@@ -43,11 +38,8 @@ TEST(JoinRouteLine, PresentButEmptyAddressesAndMissingPrefix) {
 }
 
 LinkInfo eth0(std::uint32_t flags) {
-  LinkInfo link;
-  link.name = "eth0";
+  LinkInfo link = test::link(0, "eth0", "device", 0, flags);
   link.hardwareAddress = HardwareAddress(Buffer{0x52, 0x54, 0x00, 0x12, 0x34, 0x56});
-  link.mtu = 1500;
-  link.flags = flags;
   return link;
 }
 

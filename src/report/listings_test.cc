@@ -7,13 +7,12 @@
 #include <string>
 
 #include "support/fake_world.h"
+#include "support/records.h"
 
 namespace vethdiag {
 namespace {
 
-RouteInfo route(std::vector<std::uint8_t> destination, std::uint8_t prefix, std::uint32_t device) {
-  return {std::move(destination), prefix, std::nullopt, std::nullopt, device};
-}
+using test::route;
 
 // Both sections compose each line with one lookup of its own, in the order
 // of the routes, index 0 and repeated indices included.

@@ -5,16 +5,12 @@
 
 #include <cerrno>
 
+#include "support/records.h"
+
 namespace vethdiag {
 namespace {
 
-LinkInfo link(const char* kind, std::uint32_t parentIndex, std::optional<std::int32_t> netnsId) {
-  LinkInfo info;
-  info.kind = kind;
-  info.parentIndex = parentIndex;
-  info.linkNetnsId = netnsId;
-  return info;
-}
+using test::link;
 
 // The starting namespace's id as a visited namespace knows it, or the
 // failure to learn it.

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "e2e/report_expect.h"
+#include "support/named_rows.h"
 
 namespace vethdiag::e2e {
 namespace {
+
+using test::PrintTo;
 
 // A rootless container: `unshare -U -r -n` keeps a sleeper in a user and a
 // network namespace of its own, named "ct" with `ip netns attach`. The
@@ -59,8 +62,6 @@ struct Sandbox {
   bool connectRefused;  // whether the report's sockets stay unconnected
 };
 
-void PrintTo(const Sandbox& row, std::ostream* out) { *out << row.name; }
-
 class Container : public WorldTestWithParam<Sandbox> {};
 
 // The container's root sends datagrams to every routing-netlink socket it
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Sandbox{.name = "UnconnectedWhereConnectIsRefused",
                               .prefix = UNUSUAL_PARENT " --refuse-connect=EPERM",
                               .connectRefused = true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::rowName);
 
 }  // namespace
 }  // namespace vethdiag::e2e

@@ -81,8 +81,6 @@ struct Sandbox {
   const char* refusal;  // what connect(2) fails with in it
 };
 
-void PrintTo(const Sandbox& row, std::ostream* out) { *out << row.name; }
-
 class ConnectRefused : public WorldTestWithParam<Sandbox> {};
 
 // A seccomp filter, or a security module, that forbids connect costs the
@@ -98,7 +96,7 @@ TEST_P(ConnectRefused, TheReportIsWhole) {
 INSTANTIATE_TEST_SUITE_P(LiveHosts, ConnectRefused,
                          ::testing::Values(Sandbox{.name = "WithEperm", .refusal = "EPERM"},
                                            Sandbox{.name = "WithEacces", .refusal = "EACCES"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::rowName);
 
 class UserNamespace : public WorldTest {};
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "e2e/report_expect.h"
+#include "support/named_rows.h"
 
 namespace vethdiag::e2e {
 namespace {
+
+using test::PrintTo;
 
 class PeerSearch : public WorldTest {};
 
@@ -28,8 +31,6 @@ struct TwoNames {
   const char* second;  // a bind mount of it
   const char* shown;   // the one that sorts first by unsigned byte value
 };
-
-void PrintTo(const TwoNames& row, std::ostream* out) { *out << row.name; }
 
 class OneNamespaceUnderTwoNames : public WorldTestWithParam<TwoNames> {};
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .second = "namespacex",
                  .shown = "namespacex"},
         TwoNames{.name = "DotNamesAreSearched", .first = ".vpn", .second = "..x", .shown = "..x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::rowName);
 
 TEST_F(PeerSearch, StrayEntriesArePassedOverWithoutBlocking) {
   const auto run = runChecked(std::string(kNs1World) + R"sh(
@@ -92,8 +93,6 @@ struct FifoEntry {
   const char* entry;  // shell text that makes the entry
 };
 
-void PrintTo(const FifoEntry& row, std::ostream* out) { *out << row.name; }
-
 class FifoEntries : public WorldTestWithParam<FifoEntry> {};
 
 // A writer blocked in opening a FIFO for writing stays blocked: the report
@@ -127,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoEntry{.name = "BehindASymbolicLink",
                                 .fifo = "/mnt/fifo",
                                 .entry = "ln -s /mnt/fifo /run/netns/aa-log"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::rowName);
 
 // A character device behind a symbolic link is never opened, so its
 // driver never acts; the probe shows that an open through the link would
@@ -382,8 +381,6 @@ struct HiddenCharacter {
   const char* escaped;     // what a terminal gets
 };
 
-void PrintTo(const HiddenCharacter& row, std::ostream* out) { *out << row.name; }
-
 class HiddenCharacters : public WorldTestWithParam<HiddenCharacter> {};
 
 // An escape sequence would be obeyed, a zero-width space or a variation
@@ -419,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(PeerSearch, HiddenCharacters,
                                                            .printfText = "\\357\\270\\217",
                                                            .bytes = "\xef\xb8\x8f",
                                                            .escaped = "\\xef\\xb8\\x8f"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::rowName);
 
 TEST_F(PeerSearch, ColouredPeerBlock) {
   RunOptions options;

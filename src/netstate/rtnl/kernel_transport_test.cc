@@ -196,8 +196,6 @@ struct ConnectRefusal {
   int openError;  // what open() then returns
 };
 
-void PrintTo(const ConnectRefusal& row, std::ostream* out) { *out << row.name; }
-
 class RefusedConnect : public ::testing::TestWithParam<ConnectRefusal> {};
 
 enum RefusedConnectOutcome { kAsExpected = 0, kNoSandbox, kOtherOpenError, kLinksNotListed };
@@ -232,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConnectRefusal{.name = "Eperm", .refusal = EPERM, .openError = 0},
                       ConnectRefusal{.name = "Eacces", .refusal = EACCES, .openError = 0},
                       ConnectRefusal{.name = "Einval", .refusal = EINVAL, .openError = EINVAL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::rowName);
 
 }  // namespace
 }  // namespace vethdiag
