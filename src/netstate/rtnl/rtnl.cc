@@ -47,8 +47,9 @@ Attempt readReply(RtnlTransport& transport, ReceiveBuffer& buffer, ReplyReader& 
     if (received > buffer.bytes().size()) {
       return {QueryError::system(EMSGSIZE), buffer.growFor(received)};
     }
-    if (received < kNetlinkHeaderSize)
+    if (received < kNetlinkHeaderSize) {
       return {QueryError::protocol("Got short response from netlink")};
+    }
     if (QueryError error = reader.readDatagram(buffer.padded(received)); error.failed()) {
       return {error};
     }
