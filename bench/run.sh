@@ -206,7 +206,8 @@ run_worlds() {
 
 # ------------------------------------------------------------- inside a world
 
-# A tmpfs over /var/run/netns, in this private mount namespace only.
+# A tmpfs over /run, with /var/run/netns in it, in this private mount
+# namespace only.
 # shellcheck source=../scripts/private-netns-dir.sh
 source "$REPO/scripts/private-netns-dir.sh"
 
@@ -388,8 +389,8 @@ binary instead. Which one was measured, and the libraries it needs, is
 printed and recorded.
 
 For each N in $SIZES a throwaway world: a fresh network namespace and a
-private mount namespace (unshare --net --mount) with a tmpfs over
-/var/run/netns, holding N named namespaces ns1..nsN. Namespace nsK holds
+private mount namespace (unshare --net --mount) with a tmpfs over /run,
+holding N named namespaces ns1..nsN in /var/run/netns. Namespace nsK holds
 pK, the peer of veth vK of the starting namespace, with .2 of its own /24
 (10.0.K.0/24 for K below 256) and a default route via vK's .1. The host's
 namespaces, interfaces, routes and /run/netns are never touched.

@@ -24,9 +24,9 @@ Shows the report in a throwaway world, on your own terminal.
   scripts/try-world.sh [BINARY]      (as root)
 
 The script starts itself again under `unshare --net --mount`: a fresh
-network namespace and a private mount namespace, with a tmpfs over
-/var/run/netns (or over the directory /var/run points to, where netns does
-not exist yet). Inside, it builds a small world:
+network namespace and a private mount namespace, with a tmpfs over /run
+(the directory /var/run points to) and an empty /var/run/netns in it.
+Inside, it builds a small world:
 
   blue     a named namespace, its eth0 the peer of to-blue, with a default
            route back through to-blue

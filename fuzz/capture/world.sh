@@ -7,7 +7,7 @@
 #   fuzz/capture/world.sh OUTPUT_DIR
 #
 # The world lives in a fresh network and mount namespace, with a tmpfs over
-# /run/netns, so the host's interfaces, routes and namespaces are untouched.
+# /run, so the host's interfaces, routes and namespaces are untouched.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then

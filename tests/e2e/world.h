@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // A throwaway world for end-to-end runs: a fresh network namespace and a
-// private mount namespace with its own empty /run/netns, set up by a shell
+// private mount namespace with a /run of its own holding an empty netns, set up by a shell
 // script with `ip`, then the real binary. The host is never touched.
 #pragma once
 
