@@ -3,6 +3,8 @@
 // colour and name-escaping behaviour on real terminals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "e2e/report_expect.h"
 #include "support/named_rows.h"
 
@@ -158,6 +160,43 @@ INSTANTIATE_TEST_SUITE_P(
                                  .onTerminal = false,
                                  .expected = kPlainColourWorldReport}),
     test::rowName);
+
+// The report tests standard output for a terminal once, for the colours
+// and the escaping of names together: the real binary under strace makes
+// one ioctl on descriptor 1, on a pipe and on a terminal alike. The
+// sanitizers' leak check cannot run under a tracer; it stays off here.
+struct Output {
+  const char* name;
+  bool onTerminal;
+};
+
+class OneTerminalTest : public WorldTestWithParam<Output> {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (std::system("command -v strace >/dev/null 2>&1") == 0) return;
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+};
+
+TEST_P(OneTerminalTest, PerRun) {
+  RunOptions options;
+  options.environment = {"TERM=xterm-256color", "ASAN_OPTIONS=detect_leaks=0"};
+  options.onTerminal = GetParam().onTerminal;
+  options.shellCommand =
+      "strace -qq -o /run/calls -e trace=ioctl vethdiag;"
+      " echo \"=== $? $(grep -c '^ioctl(1,' /run/calls)\"";
+  const auto run = runChecked(kColourWorld, options);
+  EXPECT_EQ(splitRuns(run.output).statuses, std::vector<std::string>{"0 1"}) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, OneTerminalTest,
+                         ::testing::Values(Output{.name = "Pipe", .onTerminal = false},
+                                           Output{.name = "Terminal", .onTerminal = true}),
+                         test::rowName);
 
 // An interface name carrying an escape sequence.
 const char* const kEscapeNameWorld = R"sh(
