@@ -18,6 +18,7 @@
 #include "e2e/report_expect.h"
 #include "netstate/wire/query_error.h"
 #include "support/named_rows.h"
+#include "support/refuse_syscall.h"
 
 namespace vethdiag::e2e {
 namespace {
@@ -71,12 +72,6 @@ std::string argumentMatches(unsigned argument, unsigned long mask, unsigned long
   return "," + std::to_string(argument) + "," + std::to_string(mask) + "," + std::to_string(value);
 }
 
-#ifdef __NR_poll
-constexpr long kPollCall = __NR_poll;
-#else
-constexpr long kPollCall = __NR_ppoll;
-#endif
-
 const std::vector<Call> kCalls = {
     {.name = "Socket", .number = __NR_socket, .step = Step::FirstLinkDump},
     {.name = "Bind", .number = __NR_bind, .step = Step::FirstLinkDump},
@@ -86,7 +81,7 @@ const std::vector<Call> kCalls = {
      .policyPassesOver = true},
     {.name = "Sendto", .number = __NR_sendto, .step = Step::FirstLinkDump, .retried = true},
     {.name = "Recvfrom", .number = __NR_recvfrom, .step = Step::FirstLinkDump, .retried = true},
-    {.name = "Poll", .number = kPollCall, .step = Step::NeverMade},
+    {.name = "Poll", .number = test::kPollCall, .step = Step::NeverMade},
     {.name = "Setns", .number = __NR_setns, .step = Step::PeerSearch},
     {.name = "DirectoryOpen",
      .number = __NR_openat,

@@ -29,6 +29,14 @@ inline constexpr std::uint32_t kNativeAuditArch = 0;  // no filter built here
 // Whether a filter can be built for this architecture.
 inline constexpr bool kCanRefuseSyscalls = kNativeAuditArch != 0;
 
+// The call that poll(2) makes: poll itself, or ppoll where the table has
+// no poll.
+#ifdef __NR_poll
+inline constexpr std::uint32_t kPollCall = __NR_poll;
+#else
+inline constexpr std::uint32_t kPollCall = __NR_ppoll;
+#endif
+
 // Which calls fail, and how: the calls numbered `call` (a __NR_ number of
 // this architecture) whose argument `argument` (0 to 5) has, in its low 32
 // bits, the bits of `mask` equal to `value`. The mask 0 matches every call.

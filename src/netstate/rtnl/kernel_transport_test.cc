@@ -160,12 +160,6 @@ TEST_P(EndlessFailureTest, GivesUpAtTheLimit) {
       ::testing::ExitedWithCode(kGaveUpInTime), "");
 }
 
-#ifdef __NR_poll
-constexpr std::uint32_t kPollCall = __NR_poll;
-#else
-constexpr std::uint32_t kPollCall = __NR_ppoll;
-#endif
-
 INSTANTIATE_TEST_SUITE_P(
     KernelTransportTest, EndlessFailureTest,
     ::testing::Values(EndlessFailure{.name = "SendInterrupted",
@@ -185,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      .direction = Direction::Receive,
                                      .requestFirst = true},
                       EndlessFailure{.name = "WaitInterrupted",
-                                     .refusal = {.call = kPollCall, .errorNumber = EINTR},
+                                     .refusal = {.call = test::kPollCall, .errorNumber = EINTR},
                                      .direction = Direction::Receive,
                                      .requestFirst = false}),
     test::rowName);
