@@ -310,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LookupCase {
   std::string name;
-  Reply reply;  // to every attempt
+  Reply reply;                                    // to every attempt
+  std::optional<Reply> lastReply = std::nullopt;  // to the last one instead, if given
   std::optional<std::string> found;
   QueryError error;
   int attempts = 1;
@@ -320,7 +321,9 @@ class FindLinkTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(FindLinkTest, AnswersForOneIndex) {
   const auto& c = GetParam();
-  auto script = test::scriptForAttempts(std::vector<Reply>(c.attempts, c.reply));
+  std::vector<Reply> replies(c.attempts, c.reply);
+  if (c.lastReply) replies.back() = *c.lastReply;
+  auto script = test::scriptForAttempts(replies);
   const auto result = findLinkByIndex(5, test::scriptedOpener(script));
   EXPECT_EQ(result.records.has_value(), c.found.has_value());
   if (result.records && c.found) {
@@ -374,7 +377,19 @@ INSTANTIATE_TEST_SUITE_P(
             .reply = {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
             .found = {},
             .error = QueryError::dumpInterrupted(),
-            .attempts = kExchangeAttempts}),
+            .attempts = kExchangeAttempts},
+        // Asked again, the lookup forgets what the abandoned attempt handed
+        // over. The kernel never marks a lookup's reply interrupted, and a
+        // link message cut to the receive buffer is asked again before any
+        // of it is handed over, so with the kernel the restart finds
+        // nothing to forget; only a script reaches this.
+        LookupCase{
+            .name = "InterruptedOnceThenAnswered",
+            .reply = {{newLink(5, "a", NLM_F_MULTI | NLM_F_DUMP_INTR)}, {test::doneMessage()}},
+            .lastReply = Reply{{newLink(5, "veth1", 0)}, {test::statusMessage(NLMSG_ERROR, 0)}},
+            .found = "veth1",
+            .error = {},
+            .attempts = 2}),
     test::rowName);
 
 std::int32_t sentIndex(const TransportScript& script) {
