@@ -122,8 +122,9 @@ std::string worldScript(const std::string& setup, const RunOptions& options,
                         const WorldFiles& files) {
   return "exec 3>&1 >" + files.log + " 2>&1\n" +
          "set -e\n"
-         ". " + quoted(VETHDIAG_NETNS_DIR_SCRIPT) + "\nprivate_netns_dir vethdiag-e2e\n" +
-         setup + "\n" + probeStep(options, files) + options.lastStep + "\necho SETUP-DONE\n" +
+         ". " +
+         quoted(VETHDIAG_NETNS_DIR_SCRIPT) + "\nprivate_netns_dir vethdiag-e2e\n" + setup + "\n" +
+         probeStep(options, files) + options.lastStep + "\necho SETUP-DONE\n" +
          "exec 1>&3 3>&- 2>" + files.errors + "\n" + binaryStep(options, files);
 }
 
