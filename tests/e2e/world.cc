@@ -114,17 +114,18 @@ std::string binaryStep(const RunOptions& options, const WorldFiles& files) {
          options.outputPipeline + "\n} 2>>" + files.log + "\n";
 }
 
-// The world's own /run, with an empty netns in it, comes from the recipe
-// every world shares (scripts/private-netns-dir.sh). The set-up runs with
-// its output in a log; the binary then gets the original standard output
-// and its own standard error file.
+// The world's own /run, with an empty netns in it, from the recipe every
+// world shares.
+std::string namespaceDirectoryStep() {
+  return ". " + quoted(VETHDIAG_NETNS_DIR_SCRIPT) + "\nprivate_netns_dir vethdiag-e2e\n";
+}
+
+// The set-up runs with its output in a log; the binary then gets the
+// original standard output and its own standard error file.
 std::string worldScript(const std::string& setup, const RunOptions& options,
                         const WorldFiles& files) {
-  return "exec 3>&1 >" + files.log + " 2>&1\n" +
-         "set -e\n"
-         ". " +
-         quoted(VETHDIAG_NETNS_DIR_SCRIPT) + "\nprivate_netns_dir vethdiag-e2e\n" + setup + "\n" +
-         probeStep(options, files) + options.lastStep + "\necho SETUP-DONE\n" +
+  return "exec 3>&1 >" + files.log + " 2>&1\n" + "set -e\n" + namespaceDirectoryStep() + setup +
+         "\n" + probeStep(options, files) + options.lastStep + "\necho SETUP-DONE\n" +
          "exec 1>&3 3>&- 2>" + files.errors + "\n" + binaryStep(options, files);
 }
 
