@@ -80,6 +80,7 @@ const std::vector<Call> kCalls = {
      .step = Step::FirstLinkDump,
      .policyPassesOver = true},
     {.name = "Sendto", .number = __NR_sendto, .step = Step::FirstLinkDump, .retried = true},
+    {.name = "Getsockname", .number = __NR_getsockname, .step = Step::FirstLinkDump},
     {.name = "Recvfrom", .number = __NR_recvfrom, .step = Step::FirstLinkDump, .retried = true},
     {.name = "Poll", .number = test::kPollCall, .step = Step::NeverMade},
     {.name = "Setns", .number = __NR_setns, .step = Step::PeerSearch},
