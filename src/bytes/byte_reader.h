@@ -46,44 +46,56 @@ std::optional<T> loadAt(Bytes bytes, std::size_t offset) {
 }
 
 // The same reads for a walk from front to back, the one way every walk
-// steps through a wire format. It keeps a pointer and the count of bytes
-// that remain, so each read is one comparison against the count and each
-// step one addition and one subtraction.
+// steps through a wire format. It keeps the offset reached and the count
+// of bytes that remain, so each read is one comparison against the count
+// and each step one addition and one subtraction. The count is signed: a
+// step past padding that the end cut short leaves it below zero, with
+// nothing left to read, instead of a comparison in every step.
 class ByteCursor {
  public:
-  explicit ByteCursor(Bytes bytes) : at_(bytes.data()), left_(bytes.size()) {}
+  explicit ByteCursor(Bytes bytes)
+      : data_(bytes.data()), left_(static_cast<std::ptrdiff_t>(bytes.size())) {}
 
-  std::size_t remaining() const { return left_; }
+  std::size_t remaining() const { return left_ > 0 ? static_cast<std::size_t>(left_) : 0; }
+  // True when at least `length` bytes remain.
+  bool holds(std::size_t length) const { return left_ >= static_cast<std::ptrdiff_t>(length); }
   // What remains, for a read at an offset into it that takes nothing.
-  Bytes rest() const { return {at_, left_}; }
+  Bytes rest() const { return left_ > 0 ? Bytes(front(), remaining()) : Bytes(); }
 
   // A value at the front, left in place; nothing when it does not fit.
   template <typename T>
   std::optional<T> peek() const {
-    if (left_ < sizeof(T)) return std::nullopt;
-    return copyOut<T>(at_);
+    if (!holds(sizeof(T))) return std::nullopt;
+    return copyOut<T>(front());
   }
 
   // The next `length` bytes, taken; nothing, and nothing taken, when fewer
   // remain.
   std::optional<Bytes> take(std::size_t length) {
-    if (left_ < length) return std::nullopt;
-    const Bytes taken(at_, length);
-    at_ += length;
-    left_ -= length;
+    if (remaining() < length) return std::nullopt;
+    const Bytes taken(front(), length);
+    step(length);
     return taken;
   }
 
   // Passes over up to `length` bytes.
-  void skip(std::size_t length) {
-    const std::size_t skipped = std::min(length, left_);
-    at_ += skipped;
-    left_ -= skipped;
-  }
+  void skip(std::size_t length) { step(std::min(length, remaining())); }
+
+  // Passes over `length` bytes, which must remain, and the padding after
+  // them up to a multiple of 4: the step of a list of padded records, such
+  // as attributes. Padding that the end cuts short leaves nothing to read.
+  void skipPadded(std::size_t length) { step(align4(length)); }
 
  private:
-  const std::uint8_t* at_;
-  std::size_t left_;
+  const std::uint8_t* front() const { return data_ + offset_; }
+  void step(std::size_t length) {
+    offset_ += length;
+    left_ -= static_cast<std::ptrdiff_t>(length);
+  }
+
+  const std::uint8_t* data_;
+  std::size_t offset_ = 0;
+  std::ptrdiff_t left_;
 };
 
 }  // namespace vethdiag

@@ -44,15 +44,16 @@ VisitResult forEachAttribute(Bytes bytes, Visit&& visit, AttributeTypes wanted =
   ByteCursor cursor(bytes);
   // One comparison says that a header follows, one that the attribute it
   // begins fits; the header is then copied out with its bounds known, and
-  // the step past the attribute and its padding stops at the end.
-  while (cursor.remaining() >= kAttributeHeaderSize) {
-    const std::uint8_t* const at = cursor.rest().data();
-    const auto header = copyOut<rtattr>(at);
+  // the step past the attribute and its padding ends the walk when the
+  // end cuts the padding short.
+  while (cursor.holds(kAttributeHeaderSize)) {
+    const Bytes rest = cursor.rest();
+    const auto header = copyOut<rtattr>(rest.data());
     const std::size_t length = header.rta_len;
-    if (length < kAttributeHeaderSize || length > cursor.remaining()) return VisitResult::Fail;
-    cursor.skip(align4(length));
+    if (length < kAttributeHeaderSize || !cursor.holds(length)) return VisitResult::Fail;
+    cursor.skipPadded(length);
     if (header.rta_type < 64 && (wanted >> header.rta_type & 1) == 0) continue;
-    const Bytes value(at + kAttributeHeaderSize, length - kAttributeHeaderSize);
+    const Bytes value(rest.data() + kAttributeHeaderSize, length - kAttributeHeaderSize);
     if (const VisitResult result = visit(Attribute{header.rta_type, value});
         result != VisitResult::Continue) {
       return result;
