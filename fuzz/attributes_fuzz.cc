@@ -28,7 +28,7 @@ std::optional<std::vector<Attribute>> split(Bytes bytes) {
 
 void readValues(const std::vector<Attribute>& attributes) {
   for (const auto& attribute : attributes) {
-    const auto number = attributeU32(attribute);
+    const auto number = attributeNumber<std::uint32_t>(attribute);
     require(number.has_value() == (attribute.value.size() >= 4), "a u32 needs 4 value bytes");
     const auto text = attributeText(attribute);
     require(!text || text->size() + 1 == attribute.value.size(), "a text drops its last byte");

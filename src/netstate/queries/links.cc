@@ -44,15 +44,15 @@ RtnlRequest linkRequest(std::uint16_t flags, std::int32_t index) {
 // bytes, a name without even its terminating byte) is refused like a
 // malformed list: the kernel never sends one.
 template <typename Number, typename Field>
-VisitResult assignNumber(Field& field, const Attribute& attribute) {
-  const auto value = loadAt<Number>(attribute.value, 0);
+VisitResult assignNumber(const Attribute& attribute, Field& field) {
+  const auto value = attributeNumber<Number>(attribute);
   if (!value) return VisitResult::Fail;
   field = *value;
   return VisitResult::Continue;
 }
 
 // Copied straight into the field's own bytes.
-VisitResult assignString(std::string& field, const Attribute& attribute) {
+VisitResult assignString(const Attribute& attribute, std::string& field) {
   const auto text = attributeText(attribute);
   if (!text) return VisitResult::Fail;
   field.assign(text->size(), '\0');
@@ -62,7 +62,7 @@ VisitResult assignString(std::string& field, const Attribute& attribute) {
 
 // A value longer than any hardware address is refused like a malformed
 // list: the kernel never sends one.
-VisitResult assignHardwareAddress(HardwareAddress& field, const Attribute& attribute) {
+VisitResult assignHardwareAddress(const Attribute& attribute, HardwareAddress& field) {
   const auto& value = attribute.value;
   const bool fits =
       std::none_of(value.begin(), value.end(), [](std::uint8_t byte) { return byte != 0; })
@@ -71,9 +71,9 @@ VisitResult assignHardwareAddress(HardwareAddress& field, const Attribute& attri
   return fits ? VisitResult::Continue : VisitResult::Fail;
 }
 
-VisitResult assignKind(std::string& field, const Attribute& linkInfo) {
+VisitResult assignKind(const Attribute& linkInfo, std::string& field) {
   return forEachAttribute(linkInfo.value, [&field](const Attribute& attribute) {
-    return attribute.type == IFLA_INFO_KIND ? assignString(field, attribute)
+    return attribute.type == IFLA_INFO_KIND ? assignString(attribute, field)
                                             : VisitResult::Continue;
   });
 }
@@ -84,20 +84,20 @@ constexpr AttributeTypes kAppliedAttributes = attributeTypes(
     {IFLA_ADDRESS, IFLA_IFNAME, IFLA_MTU, IFLA_LINK, IFLA_LINKINFO, IFLA_LINK_NETNSID});
 
 // Fail when the attribute cannot be decoded.
-VisitResult applyAttribute(LinkInfo& link, const Attribute& attribute) {
+VisitResult applyAttribute(const Attribute& attribute, LinkInfo& link) {
   switch (attribute.type) {
     case IFLA_ADDRESS:
-      return assignHardwareAddress(link.hardwareAddress, attribute);
+      return assignHardwareAddress(attribute, link.hardwareAddress);
     case IFLA_IFNAME:
-      return assignString(link.name, attribute);
+      return assignString(attribute, link.name);
     case IFLA_MTU:
-      return assignNumber<std::uint32_t>(link.mtu, attribute);
+      return assignNumber<std::uint32_t>(attribute, link.mtu);
     case IFLA_LINK:
-      return assignNumber<std::uint32_t>(link.parentIndex, attribute);
+      return assignNumber<std::uint32_t>(attribute, link.parentIndex);
     case IFLA_LINKINFO:
-      return assignKind(link.kind, attribute);
+      return assignKind(attribute, link.kind);
     case IFLA_LINK_NETNSID:
-      return assignNumber<std::int32_t>(link.linkNetnsId, attribute);
+      return assignNumber<std::int32_t>(attribute, link.linkNetnsId);
     default:
       return VisitResult::Continue;
   }
@@ -113,7 +113,7 @@ QueryError decodeLink(Bytes payload, LinkInfo& link) {
   const auto header = loadAt<ifinfomsg>(payload, 0);
   if (!header) return QueryError::malformed();
   const auto apply = [&link](const Attribute& attribute) {
-    return applyAttribute(link, attribute);
+    return applyAttribute(attribute, link);
   };
   if (forEachAttribute(payload.subspan(sizeof(ifinfomsg)), apply, kAppliedAttributes) ==
       VisitResult::Fail) {

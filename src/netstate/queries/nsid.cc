@@ -24,7 +24,7 @@ struct NsidRequestBody {
 
 VisitResult noteNamespaceId(const Attribute& attribute, std::optional<std::int32_t>& id) {
   if (attribute.type != NETNSA_NSID) return VisitResult::Continue;
-  id = loadAt<std::int32_t>(attribute.value, 0);
+  id = attributeNumber<std::int32_t>(attribute);
   return id ? VisitResult::Continue : VisitResult::Fail;
 }
 

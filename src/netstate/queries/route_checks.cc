@@ -31,7 +31,7 @@ QueryError lackOfBytes() { return QueryError::protocol("lack of bytes"); }
 // like any other metric value too short for its type.
 bool isWellFormedMetric(const Attribute& metric) {
   if (metric.type == RTAX_CC_ALGO) return !metric.value.empty() && metric.value.back() == 0;
-  return attributeU32(metric).has_value();
+  return attributeNumber<std::uint32_t>(metric).has_value();
 }
 
 // A next hop's gateway, interface and the like are not examined; an

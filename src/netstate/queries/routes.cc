@@ -40,51 +40,63 @@ bool isMainTableRoute(const RouteHeader& header) {
 
 std::vector<std::uint8_t> copyOf(Bytes value) { return {value.begin(), value.end()}; }
 
-// A 32-bit value shorter than 4 bytes is refused like a malformed list.
-QueryError readU32(const Attribute& attribute, std::uint32_t& field) {
-  const auto value = attributeU32(attribute);
-  if (!value) return QueryError::malformed();
-  field = *value;
-  return {};
+// A route being decoded: its record, the encapsulation pair met so far,
+// and the failure of the attribute that did not decode.
+struct RouteDecoding {
+  RouteInfo& route;
+  EncapAttributes encap;
+  QueryError failure;
+};
+
+// Continue, or Fail with the failure kept, as every attribute visitor.
+VisitResult resultOf(QueryError error, RouteDecoding& decoding) {
+  if (!error.failed()) return VisitResult::Continue;
+  decoding.failure = error;
+  return VisitResult::Fail;
 }
 
-QueryError requireU32(const Attribute& attribute) {
-  std::uint32_t ignored = 0;
-  return readU32(attribute, ignored);
+// A 32-bit value shorter than 4 bytes is refused like a malformed list.
+VisitResult readU32(const Attribute& attribute, std::uint32_t& field, RouteDecoding& decoding) {
+  const auto value = attributeNumber<std::uint32_t>(attribute);
+  if (!value) return resultOf(QueryError::malformed(), decoding);
+  field = *value;
+  return VisitResult::Continue;
 }
 
 // Later occurrences overwrite earlier ones. RTA_NEWDST and the attributes
 // the report has no use for are passed over.
-QueryError applyAttribute(const Attribute& attribute, RouteInfo& route, EncapAttributes& encap) {
+VisitResult applyAttribute(const Attribute& attribute, RouteDecoding& decoding) {
+  RouteInfo& route = decoding.route;
+  std::uint32_t ignored = 0;
   switch (attribute.type) {
     case RTA_DST:
       route.destination = copyOf(attribute.value);
-      return {};
+      return VisitResult::Continue;
     case RTA_GATEWAY:
       route.gateway = copyOf(attribute.value);
-      return {};
+      return VisitResult::Continue;
     case RTA_PREFSRC:
       route.preferredSource = copyOf(attribute.value);
-      return {};
+      return VisitResult::Continue;
     case RTA_OIF:
-      return readU32(attribute, route.outputIndex);
+      return readU32(attribute, route.outputIndex, decoding);
     case RTA_IIF:
     case RTA_PRIORITY:
     case RTA_FLOW:
     case RTA_TABLE:
-      return requireU32(attribute);
+      return readU32(attribute, ignored, decoding);
     case RTA_METRICS:
-      return checkMetrics(attribute.value);
+      return resultOf(checkMetrics(attribute.value), decoding);
     case RTA_MULTIPATH:
-      return checkMultipath(attribute.value);
+      return resultOf(checkMultipath(attribute.value), decoding);
     case RTA_VIA:
-      return checkVia(attribute.value);
+      return resultOf(checkVia(attribute.value), decoding);
     case RTA_ENCAP_TYPE:
     case RTA_ENCAP:
-      noteEncapAttribute(encap, attribute);
-      return {};
+      noteEncapAttribute(decoding.encap, attribute);
+      return VisitResult::Continue;
     default:
-      return {};
+      return VisitResult::Continue;
   }
 }
 
@@ -108,15 +120,18 @@ QueryError decodeRoute(Bytes payload, RouteInfo& route) {
   const auto header = readRouteHeader(payload);
   if (!header) return QueryError::malformed();
   route.destination.assign(kIpv4AddressSize, 0);
-  EncapAttributes encap;
-  const auto apply = [&](const Attribute& attribute) {
-    return applyAttribute(attribute, route, encap);
+  // A list whose lengths do not fit is refused as a whole before any
+  // attribute is decoded, so that it outranks whatever its attributes hold.
+  const Bytes attributes = payload.subspan(kRtmsgSize);
+  if (!isWellFormedAttributeList(attributes)) return QueryError::malformed();
+  RouteDecoding decoding{route, {}, {}};
+  const auto apply = [&decoding](const Attribute& attribute) {
+    return applyAttribute(attribute, decoding);
   };
-  if (auto error = checkEachAttribute(payload.subspan(kRtmsgSize), apply, QueryError::malformed());
-      error.failed()) {
+  if (forEachAttribute(attributes, apply) == VisitResult::Fail) return decoding.failure;
+  if (auto error = checkEncapsulation(decoding.encap, EncapScope::Route); error.failed()) {
     return error;
   }
-  if (auto error = checkEncapsulation(encap, EncapScope::Route); error.failed()) return error;
   route.prefixLength = prefixLengthOf(header->destinationLength, route.destination);
   return {};
 }

@@ -8,8 +8,4 @@ bool isWellFormedAttributeList(Bytes bytes) {
          VisitResult::Fail;
 }
 
-std::optional<std::uint32_t> attributeU32(const Attribute& attribute) {
-  return loadAt<std::uint32_t>(attribute.value, 0);
-}
-
 }  // namespace vethdiag

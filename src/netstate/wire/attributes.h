@@ -80,8 +80,12 @@ QueryError checkEachAttribute(Bytes bytes, const Check& check, const QueryError&
   return failure;
 }
 
-// The first 4 value bytes as a host-order 32-bit number; nothing when shorter.
-std::optional<std::uint32_t> attributeU32(const Attribute& attribute);
+// The number at the front of the value, in host byte order: the one
+// reader of a numeric attribute. Nothing when the value is shorter.
+template <typename Number>
+std::optional<Number> attributeNumber(const Attribute& attribute) {
+  return loadAt<Number>(attribute.value, 0);
+}
 
 // The value less its terminating byte; nothing when the value is empty.
 inline std::optional<Bytes> attributeText(const Attribute& attribute) {

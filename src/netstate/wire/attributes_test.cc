@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AttributeValueTest, U32NeedsFourBytes) {
   const Buffer bytes = {0x78, 0x56, 0x34, 0x12, 0xff};
-  EXPECT_EQ(attributeU32({1, Bytes(bytes)}), 0x12345678u);
-  EXPECT_EQ(attributeU32({1, Bytes(bytes).first(3)}), std::nullopt);
+  EXPECT_EQ(attributeNumber<std::uint32_t>({1, Bytes(bytes)}), 0x12345678u);
+  EXPECT_EQ(attributeNumber<std::uint32_t>({1, Bytes(bytes).first(3)}), std::nullopt);
 }
 
 TEST(AttributeValueTest, TextDropsTheTerminatingByte) {
