@@ -57,7 +57,7 @@ class ByteCursor {
       : data_(bytes.data()), left_(static_cast<std::ptrdiff_t>(bytes.size())) {}
 
   std::size_t remaining() const { return left_ > 0 ? static_cast<std::size_t>(left_) : 0; }
-  // True when at least `length` bytes remain.
+  // True when at least `length` bytes remain, `length` one or more.
   bool holds(std::size_t length) const { return left_ >= static_cast<std::ptrdiff_t>(length); }
   // What remains, for a read at an offset into it that takes nothing.
   Bytes rest() const { return left_ > 0 ? Bytes(front(), remaining()) : Bytes(); }

@@ -64,5 +64,23 @@ TEST(ByteCursor, StepsThroughWhatRemainsAndNeverPastIt) {
   EXPECT_TRUE(empty->empty());
 }
 
+// A step over a record and its padding: the next record starts at the
+// next multiple of 4, and padding that the end cuts short leaves nothing,
+// neither to read nor to take.
+TEST(ByteCursor, StepsOverPaddingAndNothingPastACutOne) {
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 0, 5, 6};
+  ByteCursor cursor{Bytes(bytes)};
+  cursor.skipPadded(3);
+  EXPECT_TRUE(cursor.holds(2));
+  EXPECT_FALSE(cursor.holds(3));
+  EXPECT_EQ(cursor.peek<std::uint8_t>(), 5u);
+  cursor.skipPadded(1);
+  EXPECT_FALSE(cursor.holds(1));
+  EXPECT_EQ(cursor.remaining(), 0u);
+  EXPECT_TRUE(cursor.rest().empty());
+  EXPECT_EQ(cursor.peek<std::uint8_t>(), std::nullopt);
+  EXPECT_EQ(cursor.take(1), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vethdiag
