@@ -24,12 +24,11 @@ constexpr int kReportIncomplete = 2;
 
 // Returns 0, or the error number of a switch back to the starting
 // namespace that failed during the peer search.
-int writeInterfaceBlock(const LinkInfo& link, PeerSearchContext& search) {
-  const ReportIo& io = search.io;
+int writeInterfaceBlock(const LinkInfo& link, ReportIo& io) {
   io.write(io.lines.interfaceLine(link));
   writeAddressLines(link, kAddressIndent, io);
   if (link.kind == "veth") {
-    if (int error = searchVethPeer(link, search)) return error;
+    if (int error = searchVethPeer(link, io)) return error;
   }
   io.write("\n");
   return 0;
@@ -37,18 +36,18 @@ int writeInterfaceBlock(const LinkInfo& link, PeerSearchContext& search) {
 
 // Everything after the link dump of the starting namespace: one block per
 // link, then the main route section.
-int writeReport(const std::vector<LinkInfo>& links, PeerSearchContext& search) {
+int writeReport(const std::vector<LinkInfo>& links, ReportIo& io) {
   for (const auto& link : links) {
-    if (int error = writeInterfaceBlock(link, search)) {
+    if (int error = writeInterfaceBlock(link, io)) {
       // Every later line would describe another namespace.
-      search.io.write("Error returning to the starting namespace: " + errorText(error) + "\n");
+      io.write("Error returning to the starting namespace: " + errorText(error) + "\n");
       return kNoReport;
     }
-    if (search.io.write.failed()) return kNoReport;
+    if (io.write.failed()) return kNoReport;
   }
-  writeMainRouteSection(search.io);
-  if (search.io.write.failed()) return kNoReport;
-  return search.io.completeness.complete() ? kReportWritten : kReportIncomplete;
+  writeMainRouteSection(io);
+  if (io.write.failed()) return kNoReport;
+  return io.completeness.complete() ? kReportWritten : kReportIncomplete;
 }
 
 }  // namespace
@@ -60,9 +59,9 @@ int runReport(ReportWorld& world, const TextSink& write) {
     return kNoReport;
   }
   NamespaceHandle origNS = std::move(current.handle);
-  const auto links = world.links();
-  if (links.error.failed()) {
-    write("Error listing links: " + errorText(links.error) + "\n");
+  std::vector<LinkInfo> links;
+  if (const QueryError error = world.links(links); error.failed()) {
+    write("Error listing links: " + errorText(error) + "\n");
     closeNamespace(origNS);
     return kNoReport;
   }
@@ -70,8 +69,8 @@ int runReport(ReportWorld& world, const TextSink& write) {
   // text of the report would need it.
   const LineFormer lines(world.detectPresentation());
   ReportCompleteness completeness;
-  PeerSearchContext search{origNS, {world, write, lines, completeness}};
-  const int status = writeReport(links.records, search);
+  ReportIo io{world, write, lines, completeness, origNS};
+  const int status = writeReport(links, io);
   closeNamespace(origNS);
   return status;
 }

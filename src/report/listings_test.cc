@@ -29,7 +29,8 @@ TEST(ComposeRouteLine, OneLookupPerRouteForBothSections) {
   const TextSink write = [&](std::string_view piece) { text += piece; };
   const LineFormer lines({.profile = ColorProfile::Ansi256, .escapeNames = true});
   ReportCompleteness completeness;
-  const ReportIo io{world, write, lines, completeness};
+  const NamespaceHandle origNS;
+  const ReportIo io{world, write, lines, completeness, origNS};
 
   EXPECT_EQ(composeRouteLine(routes[0], io), "10.0.0.0/24  dev veth\\x1b ");
   writeRouteLines(routes, kNamespaceRouteIndent, io);

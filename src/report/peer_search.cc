@@ -39,23 +39,23 @@ void writePeerBlock(std::string_view entry, const LinkInfo& peer,
   writeNamespaceRoutes(shownEntry, io);
 }
 
-PeerEvidence evidenceFor(const NamespaceHandle& visited, const PeerSearchContext& context) {
-  // Each lambda holds two references, which std::function keeps in place.
-  return {[&] { return context.io.world.namespaceId(context.origNS); },
-          [&] { return context.io.world.isSameNamespace(visited, context.origNS); }};
-}
-
-// Runs in the entered namespace; true when the peer block was written.
+// Runs in the entered namespace; true when the peer block was written. The
+// links are listed into the run's room for them.
 bool reportPeerHere(std::string_view entry, const LinkInfo& local, const NamespaceHandle& visited,
-                    const PeerSearchContext& context) {
-  const auto links = context.io.world.links();
-  if (links.error.failed()) {
-    context.io.completeness.leftOut(links.error);
+                    ReportIo& io) {
+  std::vector<LinkInfo>& links = io.visitedLinks;
+  if (const QueryError error = io.world.links(links); error.failed()) {
+    io.completeness.leftOut(error);
     return false;
   }
-  const auto peer = findPeer(links.records, local.index, evidenceFor(visited, context));
+  const auto startingNamespaceId = [&io] { return io.world.namespaceId(io.origNS); };
+  const auto visitingStartingNamespace = [&] {
+    return io.world.isSameNamespace(visited, io.origNS);
+  };
+  const auto peer =
+      findPeer(links, local.index, PeerEvidence{startingNamespaceId, visitingStartingNamespace});
   if (!peer) return false;
-  writePeerBlock(entry, links.records[*peer], links.records, context.io);
+  writePeerBlock(entry, links[*peer], links, io);
   return true;
 }
 
@@ -65,40 +65,37 @@ struct Visit {
 };
 
 // One visit: open, enter, look, close and switch back.
-Visit visitEntry(std::string_view entry, const LinkInfo& local, PeerSearchContext& context) {
-  ReportWorld& world = context.io.world;
-  ReportCompleteness& completeness = context.io.completeness;
-  NamespaceOpening opening = world.openNamespaceFile(EntryPath(entry).c_str());
+Visit visitEntry(std::string_view entry, const LinkInfo& local, ReportIo& io) {
+  NamespaceOpening opening = io.world.openNamespaceFile(EntryPath(entry).c_str());
   if (opening.errorNumber != 0) {
-    completeness.leftOut(opening.errorNumber);
+    io.completeness.leftOut(opening.errorNumber);
     return {};
   }
-  if (int error = world.enterNamespace(opening.handle)) {
-    completeness.leftOut(error);
+  if (int error = io.world.enterNamespace(opening.handle)) {
+    io.completeness.leftOut(error);
     closeNamespace(opening.handle);
     return {};
   }
-  const bool found = reportPeerHere(entry, local, opening.handle, context);
+  const bool found = reportPeerHere(entry, local, opening.handle, io);
   closeNamespace(opening.handle);
-  return {found, world.enterNamespace(context.origNS)};
+  return {found, io.world.enterNamespace(io.origNS)};
 }
 
-bool mayVisit(PeerSearchContext& context) {
-  if (!context.canReturn) {
-    const int error = context.io.world.enterNamespace(context.origNS);
-    context.io.completeness.leftOut(error);
-    context.canReturn = error == 0;
+bool mayVisit(ReportIo& io) {
+  if (!io.canReturn) {
+    const int error = io.world.enterNamespace(io.origNS);
+    io.completeness.leftOut(error);
+    io.canReturn = error == 0;
   }
-  return *context.canReturn;
+  return *io.canReturn;
 }
 
 // Stops at the first namespace that holds the peer, and at once when the
 // thread could not come back.
-Visit visitEntries(const NamespaceEntries& entries, const LinkInfo& local,
-                   PeerSearchContext& context) {
+Visit visitEntries(const NamespaceEntries& entries, const LinkInfo& local, ReportIo& io) {
   for (const std::string_view entry : entries) {
-    if (!mayVisit(context)) break;
-    const Visit visit = visitEntry(entry, local, context);
+    if (!mayVisit(io)) break;
+    const Visit visit = visitEntry(entry, local, io);
     if (visit.peerFound || visit.returnError != 0) return visit;
   }
   return {};
@@ -106,14 +103,13 @@ Visit visitEntries(const NamespaceEntries& entries, const LinkInfo& local,
 
 }  // namespace
 
-int searchVethPeer(const LinkInfo& link, PeerSearchContext& context) {
-  const ReportIo& io = context.io;
+int searchVethPeer(const LinkInfo& link, ReportIo& io) {
   io.write(io.lines.noteLine(kVethNote));
   const NamespaceListing listing = io.world.listNamespaceEntries();
   for (const int error : listing.statusErrors) io.completeness.leftOut(error);
   Visit outcome;
   if (listing.errorNumber == 0) {
-    outcome = visitEntries(listing.entries, link, context);
+    outcome = visitEntries(listing.entries, link, io);
   } else {
     io.completeness.leftOut(listing.errorNumber);
     io.write(io.lines.noteLine(kScanFailedNote));

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "netns/namespace_handle.h"
+#include "netstate/queries/links.h"
 #include "report/completeness.h"
 #include "report/lines.h"
 #include "report/report_world.h"
@@ -17,14 +19,26 @@
 
 namespace vethdiag {
 
-// What the report's writers take: the world they ask, where their text
-// goes, how their lines are formed, and where they note each failure that
-// leaves lines out.
+// What the report's writers take, one context handed down as it is: the
+// world they ask, where their text goes, how their lines are formed, where
+// they note each failure that leaves lines out, and what the searches of
+// one run share.
 struct ReportIo {
   ReportWorld& world;
   const TextSink& write;
   const LineFormer& lines;
   ReportCompleteness& completeness;
+  // The starting namespace, owned by the run.
+  const NamespaceHandle& origNS;
+  // Whether the thread can switch back to origNS: tried once, before the
+  // first visit of the run, by switching to origNS while in it. Where it
+  // cannot (root of a user namespace that does not own the starting
+  // namespace), no entry is opened or entered during the run.
+  std::optional<bool> canReturn = std::nullopt;
+  // The room each visit lists its namespace's links into: memory only,
+  // emptied by every listing, so that the visits of a run do not each
+  // allocate their own.
+  std::vector<LinkInfo> visitedLinks = {};
 };
 
 }  // namespace vethdiag

@@ -7,7 +7,7 @@
 
 namespace vethdiag {
 
-QueryResult<std::vector<LinkInfo>> KernelWorld::links() { return listLinks(); }
+QueryError KernelWorld::links(std::vector<LinkInfo>& links) { return listLinks(links); }
 
 QueryResult<std::vector<AddressInfo>> KernelWorld::addresses(const LinkInfo& link) {
   return listAddresses(link, AF_INET);

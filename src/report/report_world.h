@@ -24,7 +24,9 @@ class ReportWorld {
   virtual ~ReportWorld() = default;
 
   // Queries, each answered for the namespace the calling thread is in.
-  virtual QueryResult<std::vector<LinkInfo>> links() = 0;
+  // The links are listed into `links`, emptied first: the caller may keep
+  // its room from one listing to the next, and nothing else.
+  virtual QueryError links(std::vector<LinkInfo>& links) = 0;
   // The IPv4 addresses of `link`.
   virtual QueryResult<std::vector<AddressInfo>> addresses(const LinkInfo& link) = 0;
   virtual QueryResult<std::vector<RouteInfo>> routes() = 0;
@@ -51,7 +53,7 @@ class ReportWorld {
 // The world of a run: the kernel, the file system and the terminal.
 class KernelWorld final : public ReportWorld {
  public:
-  QueryResult<std::vector<LinkInfo>> links() override;
+  QueryError links(std::vector<LinkInfo>& links) override;
   QueryResult<std::vector<AddressInfo>> addresses(const LinkInfo& link) override;
   QueryResult<std::vector<RouteInfo>> routes() override;
   QueryResult<std::optional<LinkInfo>> linkByIndex(std::uint32_t index) override;

@@ -71,11 +71,11 @@ ChildResult searchEveryVeth() {
   const LineFormer lines(test::kPlainText);
   const TextSink output = standardOutputSink();
   ReportCompleteness completeness;
-  PeerSearchContext context{origNS.handle, {kernel, output, lines, completeness}};
+  ReportIo io{kernel, output, lines, completeness, origNS.handle};
   for (const auto& link : listLinks().records) {
     if (link.kind != "veth") continue;
     ++veths;
-    if (searchVethPeer(link, context) != 0) return kNamespaceChanged;
+    if (searchVethPeer(link, io) != 0) return kNamespaceChanged;
     if (currentNamespaceInode() != before) return kNamespaceChanged;
     if (openDescriptorCount() != descriptors) return kDescriptorLeaked;
   }

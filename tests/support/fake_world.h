@@ -53,11 +53,13 @@ class FakeWorld : public ReportWorld {
   std::vector<std::string> asked;
   std::vector<std::uint32_t> lookedUp;  // the indices of the lookups
 
-  QueryResult<std::vector<LinkInfo>> links() override {
+  QueryError links(std::vector<LinkInfo>& links) override {
     asked.emplace_back("links");
     const QueryError& error = here().linksError;
-    if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return {{}, error};
-    return {here().links, error};
+    links.clear();
+    if (error.failed() && !error.is(QueryErrorKind::DumpInterrupted)) return error;
+    links = here().links;
+    return error;
   }
 
   QueryResult<std::vector<AddressInfo>> addresses(const LinkInfo& link) override {

@@ -33,15 +33,15 @@ DumpVerdict judgeDump(QueryError exchangeError, QueryError decodingFailure, Part
 
 // Runs the dump of `request` through the exchange, handing each accepted
 // payload to `take` (Bytes, std::vector<Record>&) -> QueryError, which adds
-// what it keeps of the payload and answers the error of one that does not
-// decode. Nothing is taken after the first such failure; the exchange
-// still reads the dump to its end. Every attempt of the exchange starts
-// afresh.
+// what it keeps of the payload to `records`, emptied first, and answers
+// the error of one that does not decode. Nothing is taken after the first
+// such failure; the exchange still reads the dump to its end. Every
+// attempt of the exchange starts afresh.
 template <typename Record, typename Take>
-QueryResult<std::vector<Record>> gatherDump(const RtnlRequest& request, std::uint16_t acceptedType,
-                                            const Take& take, PartialRecords partial,
-                                            const TransportOpener& opener) {
-  std::vector<Record> records;
+QueryError gatherDumpInto(std::vector<Record>& records, const RtnlRequest& request,
+                          std::uint16_t acceptedType, const Take& take, PartialRecords partial,
+                          const TransportOpener& opener) {
+  records.clear();
   QueryError decodingFailure;
   const auto consume = [&](Bytes payload) {
     QueryError error = take(payload, records);
@@ -56,7 +56,17 @@ QueryResult<std::vector<Record>> gatherDump(const RtnlRequest& request, std::uin
   const QueryError exchangeError = rtnlExchange(request, acceptedType, consume, restart, opener);
   const DumpVerdict verdict = judgeDump(exchangeError, decodingFailure, partial);
   if (!verdict.withRecords) records.clear();
-  return {std::move(records), verdict.error};
+  return verdict.error;
+}
+
+// The same, into a list of its own.
+template <typename Record, typename Take>
+QueryResult<std::vector<Record>> gatherDump(const RtnlRequest& request, std::uint16_t acceptedType,
+                                            const Take& take, PartialRecords partial,
+                                            const TransportOpener& opener) {
+  QueryResult<std::vector<Record>> result;
+  result.error = gatherDumpInto(result.records, request, acceptedType, take, partial, opener);
+  return result;
 }
 
 // Room made at the first record: most namespaces have a few links, and

@@ -51,12 +51,12 @@ VisitResult assignNumber(const Attribute& attribute, Field& field) {
   return VisitResult::Continue;
 }
 
-// Copied straight into the field's own bytes.
+// Copied once, straight into the field: a name and a kind fit in the
+// string's own room, so no link needs the heap for either.
 VisitResult assignString(const Attribute& attribute, std::string& field) {
   const auto text = attributeText(attribute);
   if (!text) return VisitResult::Fail;
-  field.assign(text->size(), '\0');
-  if (!text->empty()) std::memcpy(field.data(), text->data(), text->size());
+  field.assign(reinterpret_cast<const char*>(text->data()), text->size());
   return VisitResult::Continue;
 }
 
@@ -72,10 +72,11 @@ VisitResult assignHardwareAddress(const Attribute& attribute, HardwareAddress& f
 }
 
 VisitResult assignKind(const Attribute& linkInfo, std::string& field) {
-  return forEachAttribute(linkInfo.value, [&field](const Attribute& attribute) {
+  const auto kind = [&field](const Attribute& attribute) {
     return attribute.type == IFLA_INFO_KIND ? assignString(attribute, field)
                                             : VisitResult::Continue;
-  });
+  };
+  return forEachAttribute(linkInfo.value, kind, attributeTypes({IFLA_INFO_KIND}));
 }
 
 // The types that applyAttribute reads: a link message carries some fifty
@@ -124,12 +125,18 @@ QueryError decodeLink(Bytes payload, LinkInfo& link) {
   return {};
 }
 
-QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
-  const auto take = [](Bytes payload, std::vector<LinkInfo>& links) {
-    return appendDecoded(links, payload, decodeLink);
+QueryError listLinks(std::vector<LinkInfo>& links, const TransportOpener& opener) {
+  const auto take = [](Bytes payload, std::vector<LinkInfo>& into) {
+    return appendDecoded(into, payload, decodeLink);
   };
-  return gatherDump<LinkInfo>(linkDumpRequest(), RTM_NEWLINK, take,
-                              PartialRecords::BesideInterruption, opener);
+  return gatherDumpInto(links, linkDumpRequest(), RTM_NEWLINK, take,
+                        PartialRecords::BesideInterruption, opener);
+}
+
+QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener) {
+  QueryResult<std::vector<LinkInfo>> result;
+  result.error = listLinks(result.records, opener);
+  return result;
 }
 
 namespace {

@@ -32,6 +32,9 @@ RtnlRequest linkLookupRequest(std::int32_t index);
 QueryError decodeLink(Bytes payload, LinkInfo& link);
 
 QueryResult<std::vector<LinkInfo>> listLinks(const TransportOpener& opener = {});
+// The same links into `links`, emptied first, whose room is reused: the
+// caller keeps memory from one listing to the next, never an answer.
+QueryError listLinks(std::vector<LinkInfo>& links, const TransportOpener& opener = {});
 // The index as routes and parent links carry it; sent as the kernel's
 // 32-bit ifi_index, bit for bit.
 QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
