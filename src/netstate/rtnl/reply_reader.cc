@@ -32,20 +32,25 @@ bool ReplyReader::readMessage(const nlmsghdr& header, Bytes payload) {
   return !ended_;
 }
 
-QueryError ReplyReader::readDatagram(Bytes datagram) {
+bool ReplyReader::malformedDatagram() {
+  failure_ = QueryError::malformed();
+  return false;
+}
+
+bool ReplyReader::readDatagram(Bytes datagram) {
   ByteCursor messages(datagram);
   bool reading = true;
   while (const auto header = messages.peek<nlmsghdr>()) {
     const std::size_t length = header->nlmsg_len;
-    if (length < kNetlinkHeaderSize) return QueryError::malformed();
+    if (length < kNetlinkHeaderSize) return malformedDatagram();
     const auto whole = messages.take(align4(length));
-    if (!whole) return QueryError::malformed();
+    if (!whole) return malformedDatagram();
     if (reading) {
       reading = readMessage(*header,
                             Bytes(whole->data() + kNetlinkHeaderSize, length - kNetlinkHeaderSize));
     }
   }
-  return failure_;
+  return !failure_.failed();
 }
 
 QueryError ReplyReader::finalError() const {

@@ -21,13 +21,16 @@ class ReplyReader {
         ownPortId_(ownPortId),
         consumer_(consumer) {}
 
-  // The messages of one datagram, padded to 4 bytes, in one walk. A length
-  // that does not fit fails the datagram as a whole, also when it comes
-  // after a message that ended or failed the reply: once that has happened
-  // the rest is only checked for its lengths. A remainder under one header
-  // is ignored.
-  QueryError readDatagram(Bytes datagram);
+  // The messages of one datagram, padded to 4 bytes, in one walk; false
+  // when the datagram failed the reply, whose failure is then kept. A
+  // length that does not fit fails the datagram as a whole, also when it
+  // comes after a message that ended or failed the reply: once that has
+  // happened the rest is only checked for its lengths. A remainder under
+  // one header is ignored.
+  bool readDatagram(Bytes datagram);
 
+  // Why the reply failed.
+  const QueryError& failure() const { return failure_; }
   bool ended() const { return ended_; }
   // The error of a reply that has ended: DumpInterrupted when a message
   // said so, else none.
@@ -38,6 +41,8 @@ class ReplyReader {
   // of the walk of a datagram, not a call of its own per message.
   [[gnu::always_inline]] inline bool readMessage(const nlmsghdr& header, Bytes payload);
   void readStatus(std::uint16_t type, Bytes payload);
+  // False, the failure kept: a length that does not fit.
+  bool malformedDatagram();
 
   std::uint32_t sequence_;
   std::uint16_t acceptedType_;

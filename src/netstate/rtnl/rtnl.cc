@@ -36,7 +36,8 @@ struct Attempt {
 // even its length looked at: it neither ends nor fails the reply and
 // counts toward no limit. A kernel datagram longer than the buffer was
 // cut and is refused; the buffer grows for the next attempt.
-Attempt readReply(RtnlTransport& transport, ReceiveBuffer& buffer, ReplyReader& reader) {
+template <typename Transport>
+Attempt readReply(Transport& transport, ReceiveBuffer& buffer, ReplyReader& reader) {
   while (!reader.ended()) {
     std::size_t received = 0;
     std::uint32_t senderPortId = kKernelPortId;
@@ -50,17 +51,18 @@ Attempt readReply(RtnlTransport& transport, ReceiveBuffer& buffer, ReplyReader& 
     if (received < kNetlinkHeaderSize) {
       return {QueryError::protocol("Got short response from netlink")};
     }
-    if (QueryError error = reader.readDatagram(buffer.padded(received)); error.failed()) {
-      return {error};
-    }
+    if (!reader.readDatagram(buffer.padded(received))) return {reader.failure()};
   }
   return {reader.finalError()};
 }
 
 // The socket is closed when the transport goes, on every path, dropping
-// whatever the kernel still has queued for it.
-Attempt exchangeOver(RtnlTransport& transport, const RtnlRequest& request,
-                     std::uint16_t acceptedType, RtnlConsumer consumer, ReceiveBuffer& buffer) {
+// whatever the kernel still has queued for it. One path for every
+// transport: the kernel's is named when the program is built, so its
+// calls are direct; a test's comes through the seam.
+template <typename Transport>
+Attempt exchangeOver(Transport& transport, const RtnlRequest& request, std::uint16_t acceptedType,
+                     RtnlConsumer consumer, ReceiveBuffer& buffer) {
   if (int error = transport.open()) return {QueryError::system(error)};
   if (int error = transport.send(request.bytes())) {
     return {QueryError::system(error)};
