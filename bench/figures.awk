@@ -67,11 +67,30 @@ function faster_than_iproute2(n, v, lo, hi, result) {
 }
 function peak_rss(n, rss) {
   rss = get(n, "floor_a_rss")
-  if (rss == "-") return sprintf("- N = %d: report peak RSS at most 2048 KiB: NOT MEASURED", n)
-  return sprintf("- N = %d: report peak RSS at most 2048 KiB: %s (%d KiB, largest of all rounds)", n,
-                 rss + 0 <= 2048 ? "met" : "MISSED", rss)
+  if (rss == "-") return sprintf("- N = %d: report peak RSS at most 1536 KiB: NOT MEASURED", n)
+  return sprintf("- N = %d: report peak RSS at most 1536 KiB: %s (%d KiB, largest of all rounds)", n,
+                 rss + 0 <= 1536 ? "met" : "MISSED", rss)
 }
-function wall_limit(n) { n += 0; return n == 10 ? 1.05 : (n == 100 || n == 250) ? 1.02 : "" }
+# Start-up alone (N = 0) within 1.05, N = 10 within 1.03, the large worlds
+# within 1.02.
+function wall_limit(n) {
+  n += 0
+  return n == 0 ? 1.05 : n == 10 ? 1.03 : (n == 100 || n == 250) ? 1.02 : ""
+}
+# Instructions in user space, report / floor: counted exactly, so the
+# verdict is met or missed.
+function instructions_limit(n) { n += 0; return n == 10 ? 1.6 : (n == 100 || n == 250) ? 1.3 : "" }
+function instructions_ratio(n) {
+  if (!has(n, "ir_report") || !has(n, "ir_floor") || get(n, "ir_floor") + 0 == 0) return "-"
+  return get(n, "ir_report") / get(n, "ir_floor")
+}
+function at_most_instructions(n, limit, r) {
+  limit = instructions_limit(n); r = instructions_ratio(n)
+  if (r == "-") return sprintf("- N = %d: report / floor instructions at most %s: NOT MEASURED", n, limit)
+  return sprintf("- N = %d: report / floor instructions at most %s: %s (%.3f: %d against %d)", n, limit,
+                 r + 0 <= limit ? "met" : sprintf("MISSED by %.3f", r - limit), r, get(n, "ir_report"),
+                 get(n, "ir_floor"))
+}
 function print_verdicts(i, n) {
   if (H["mode"] == "quick") {
     print "No verdicts on the targets: --quick checks that the benchmark works; it is no evidence."
@@ -82,6 +101,7 @@ function print_verdicts(i, n) {
     print faster_than_iproute2(n)
     if (wall_limit(n) != "")
       print at_most(n, "floor", "wall", wall_limit(n), 3, "report / floor wall time")
+    if (instructions_limit(n) != "" && counted_instructions()) print at_most_instructions(n)
     if (n + 0 == 100) print at_most(n, "floor", "user", 1.5, 2, "report / floor user CPU")
     print peak_rss(n)
     if (has(n, "floor_a_wall") && has(n, "floor_b_wall"))
@@ -122,6 +142,19 @@ function print_iproute2(i, n) {
       fixed(get(n, "ip_a_user"), 1), fixed(get(n, "ip_a_sys"), 1), get(n, "ip_a_rss")
   }
 }
+function counted_instructions(i) {
+  for (i = 1; i <= count; i++) if (has(size[i], "ir_report")) return 1
+  return 0
+}
+function print_instructions(i, n) {
+  print "| N | report instructions | floor instructions | report / floor |"
+  print "|---:|---:|---:|---:|"
+  for (i = 1; i <= count; i++) {
+    n = size[i]
+    printf "| %d | %s | %s | %s |\n", n, get(n, "ir_report"), get(n, "ir_floor"),
+      instructions_ratio(n) == "-" ? "-" : sprintf("%.3f", instructions_ratio(n))
+  }
+}
 function print_system_calls(i, n, j, names, total) {
   split("socket bind connect getsockname sendto recvfrom setns openat newfstatat ioctl poll brk", names, " ")
   printf "| N | total"
@@ -141,6 +174,7 @@ function print_growth(i, n) {
   print "|---:|---:|---:|---:|---:|---:|"
   for (i = 1; i <= count; i++) {
     n = size[i]
+    if (n + 0 == 0) continue
     printf "| %d | %d | %s | %s | %d | %s |\n", n, visits(n), per(get(n, "floor_a_wall"), visits(n), 1e3),
       per(get(n, "floor_b_wall"), visits(n), 1e3), 3 + 3 * n, per(get(n, "ip_a_wall"), 3 + 3 * n, 1)
   }
@@ -222,6 +256,13 @@ function print_doc() {
   print ""
   print_programs()
   print ""
+  if (counted_instructions()) {
+    print "Instructions in user space of one report and one floor (valgrind's callgrind), which no"
+    print "other work on the machine changes:"
+    print ""
+    print_instructions()
+    print ""
+  }
   print "## Latest run: against the iproute2 way"
   print ""
   print_iproute2()
@@ -251,6 +292,10 @@ function print_table() {
   print ""
   print_programs()
   print ""
+  if (counted_instructions()) {
+    print_instructions()
+    print ""
+  }
   print "# Against the iproute2 way"
   print ""
   print_iproute2()
@@ -285,6 +330,7 @@ function print_appendix(i, n, date) {
 function print_plot(i, n) {
   for (i = 1; i <= count; i++) {
     n = size[i]
+    if (n + 0 == 0) continue
     print n, (has(n, "floor_a_wall") ? get(n, "floor_a_wall") : get(n, "ip_b_wall")),
       (has(n, "ip_a_wall") ? get(n, "ip_a_wall") : "?"), (has(n, "floor_b_wall") ? get(n, "floor_b_wall") : "?")
   }

@@ -10,8 +10,8 @@ BENCH=$(dirname "$SELF")
 REPO=$(dirname "$BENCH")
 readonly SELF BENCH REPO
 readonly CLEAN_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-SIZES=${SIZES:-"10 50 100 250"}
-ROUNDS=${ROUNDS:-"10:201 50:51 100:31 250:31"}
+SIZES=${SIZES:-"0 10 50 100 250"}
+ROUNDS=${ROUNDS:-"0:201 10:201 50:51 100:31 250:31"}
 IPROUTE2_ROUNDS=${IPROUTE2_ROUNDS:-11}
 MODE=full
 INSTALL=no
@@ -28,7 +28,7 @@ die() {
 # "tool package" pairs of what the run needs.
 needed_tools() {
   echo "unshare util-linux" "ip iproute2" "gcc gcc" "g++ g++" "strace strace" \
-    "dpkg-buildflags dpkg-dev"
+    "valgrind valgrind" "dpkg-buildflags dpkg-dev"
   [[ $MODE == quick ]] || echo "gnuplot gnuplot-nox"
   [[ -n ${VETHDIAG_BIN:-} ]] ||
     echo "dpkg-buildpackage dpkg-dev" "dh debhelper" "cmake cmake" "make make"
@@ -236,6 +236,7 @@ build_world() {
 # itself costs nothing measurable; one bash process runs it all.
 write_iproute2_script() {
   local script=$1 ns
+  shopt -s nullglob
   {
     echo "ip -d link"
     echo "ip -4 addr"
@@ -270,6 +271,18 @@ measure_floor() {
   fi
 }
 
+# The instructions one report and one floor execute in user space, counted
+# by callgrind: the same on a busy machine as on a quiet one.
+count_instructions() {
+  local n=$1 program counts=()
+  for program in "$BIN" "$FLOOR"; do
+    clean_env valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" >/dev/null \
+      2>"$OUT/raw/$n-callgrind.log" || true
+    counts+=("$(sed -n 's/.*Collected : //p' "$OUT/raw/$n-callgrind.log")")
+  done
+  echo "ir_report=${counts[0]} ir_floor=${counts[1]}" >"$OUT/raw/$n-instructions.txt"
+}
+
 measure_iproute2() {
   local n=$1 script=$OUT/raw/$1-iproute2.sh
   write_iproute2_script "$script"
@@ -284,6 +297,7 @@ world() {
   build_world "$n" "$OUT/raw/$n-world.batch"
   keep_report "$n"
   clean_env strace -c -f -o "$OUT/strace-$n.txt" "$BIN" >/dev/null
+  count_instructions "$n"
   measure_floor "$n" "$rounds"
   measure_iproute2 "$n"
   load_average >"$OUT/raw/$n-load-end.txt"
@@ -303,6 +317,7 @@ summary_line() {
   printf 'n=%s peers=%s floor_check=%s load_end=%s' "$n" "$(cat "$raw-peers.txt")" "$check" \
     "$(tr ' ' , <"$raw-load-end.txt")"
   system_call_fields "$OUT/strace-$n.txt"
+  [[ -s $raw-instructions.txt ]] && printf ' %s' "$(cat "$raw-instructions.txt")"
   [[ -s $raw-floor.txt ]] && printf ' %s' "$("$STATS" "$raw-floor.txt" floor)"
   [[ -s $raw-iproute2.txt ]] && printf ' %s' "$("$STATS" "$raw-iproute2.txt" ip)"
   echo
@@ -390,7 +405,8 @@ printed and recorded.
 
 For each N in $SIZES a throwaway world: a fresh network namespace and a
 private mount namespace (unshare --net --mount) with a tmpfs over /run,
-holding N named namespaces ns1..nsN in /var/run/netns. Namespace nsK holds
+holding N named namespaces ns1..nsN in /var/run/netns (N = 0: start-up
+and the starting namespace alone). Namespace nsK holds
 pK, the peer of veth vK of the starting namespace, with .2 of its own /24
 (10.0.K.0/24 for K below 256) and a default route via vK's .1. The host's
 namespaces, interfaces, routes and /run/netns are never touched.
@@ -407,6 +423,8 @@ peak RSS and page faults of every run (wait4's rusage):
   iproute2 / report  ip -d link; ip -4 addr; ip -4 route; then for every
                      named namespace ip -n NS -d link, -4 addr, -4 route
                      (one bash script, output to /dev/null) against vethdiag
+valgrind's callgrind counts the instructions of one report and one floor
+in user space, a figure no other work on the machine changes.
 bench/stats.cc then gives the median of the per-round ratios with a 95 %
 bootstrap interval, and flags the rounds in which either program waited
 off the CPU for more than a fifth of its wall time (other work on the
@@ -427,10 +445,10 @@ Output (directory $OUT, default ${TMPDIR:-/tmp}/vethdiag-bench-DATE):
   raw/            every round of every pair, the worlds' ip batches
   build.log       the package build
 
-Environment: SIZES (default "10 50 100 250"); ROUNDS, rounds against the
-floor as N:R pairs (default "10:201 50:51 100:31 250:31", 31 for an N not
-named); IPROUTE2_ROUNDS (default 11); OUT; VETHDIAG_BIN.
-Needs root, util-linux, iproute2, gcc, g++, strace, gnuplot (--quick
+Environment: SIZES (default "0 10 50 100 250"); ROUNDS, rounds against
+the floor as N:R pairs (default "0:201 10:201 50:51 100:31 250:31", 31
+for an N not named); IPROUTE2_ROUNDS (default 11); OUT; VETHDIAG_BIN.
+Needs root, util-linux, iproute2, gcc, g++, strace, valgrind, gnuplot (--quick
 plots only where it is installed), and for the package build dpkg-dev,
 debhelper and cmake. Not part of CI.
 USAGE

@@ -30,9 +30,24 @@ expect() {
   failures=$((failures + 1))
 }
 
-out=$(verdicts mode=full "$(world 10 1.2 1.1 1.3 20 1.04 1.01 1.049)")
-expect "interval below the target" "$out" "at most 1.05: met (1.040 [1.010, 1.049], 20 unflagged rounds)"
+out=$(verdicts mode=full "$(world 10 1.2 1.1 1.3 20 1.02 1.01 1.029)")
+expect "interval below the target" "$out" "at most 1.03: met (1.020 [1.010, 1.029], 20 unflagged rounds)"
 expect "interval holding 1" "$out" "faster than the iproute2 way: UNDECIDED"
+expect "peak RSS above 1.5 MiB" "$out" "report peak RSS at most 1536 KiB: MISSED (1900 KiB"
+out=$(verdicts mode=full "$(world 0 1.2 1.1 1.3 20 1.04 1.01 1.049)")
+expect "start-up alone" "$out" "N = 0: report / floor wall time at most 1.05: met (1.040 [1.010, 1.049]"
+
+# Instructions are counted exactly: met or missed, never undecided.
+out=$(verdicts mode=full "$(world 100 1.2 1.1 1.3 20 1.01 1.00 1.02) ir_report=1300 ir_floor=1000")
+expect "instructions at the limit" "$out" \
+  "report / floor instructions at most 1.3: met (1.300: 1300 against 1000)"
+out=$(verdicts mode=full "$(world 10 1.2 1.1 1.3 20 1.01 1.00 1.02) ir_report=1700 ir_floor=1000")
+expect "instructions above the limit" "$out" \
+  "report / floor instructions at most 1.6: MISSED by 0.100 (1.700: 1700 against 1000)"
+out=$(verdicts mode=full "$(world 100 1.2 1.1 1.3 20 1.01 1.00 1.02) ir_report=1 ir_floor=1" \
+  "$(world 250 1.2 1.1 1.3 20 1.01 1.00 1.02)")
+expect "instructions not counted in this world" "$out" \
+  "N = 250: report / floor instructions at most 1.3: NOT MEASURED"
 
 out=$(verdicts mode=full "$(world 100 1.2 1.1 1.3 20 1.04 1.01 1.05)")
 expect "interval holding the target" "$out" "at most 1.02: UNDECIDED (1.040 [1.010, 1.050], 20 unflagged rounds)"
