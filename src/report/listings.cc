@@ -15,7 +15,7 @@ std::optional<std::string> deviceNameOf(const RouteInfo& route, const ReportIo& 
     io.completeness.leftOut(found.error);
     return std::nullopt;
   }
-  return found.records->name;
+  return found.records->name.str();
 }
 
 }  // namespace

@@ -51,12 +51,13 @@ VisitResult assignNumber(const Attribute& attribute, Field& field) {
   return VisitResult::Continue;
 }
 
-// Copied once, straight into the field: a name and a kind fit in the
-// string's own room, so no link needs the heap for either.
-VisitResult assignString(const Attribute& attribute, std::string& field) {
+// Copied straight into the field's own room. A text longer than the room
+// is refused like a malformed list: the kernel never sends one.
+template <std::size_t Capacity>
+VisitResult assignText(const Attribute& attribute, ShortText<Capacity>& field) {
   const auto text = attributeText(attribute);
-  if (!text) return VisitResult::Fail;
-  field.assign(reinterpret_cast<const char*>(text->data()), text->size());
+  if (!text || text->size() > Capacity) return VisitResult::Fail;
+  field.assign({reinterpret_cast<const char*>(text->data()), text->size()});
   return VisitResult::Continue;
 }
 
@@ -71,10 +72,9 @@ VisitResult assignHardwareAddress(const Attribute& attribute, HardwareAddress& f
   return fits ? VisitResult::Continue : VisitResult::Fail;
 }
 
-VisitResult assignKind(const Attribute& linkInfo, std::string& field) {
+VisitResult assignKind(const Attribute& linkInfo, LinkKind& field) {
   const auto kind = [&field](const Attribute& attribute) {
-    return attribute.type == IFLA_INFO_KIND ? assignString(attribute, field)
-                                            : VisitResult::Continue;
+    return attribute.type == IFLA_INFO_KIND ? assignText(attribute, field) : VisitResult::Continue;
   };
   return forEachAttribute(linkInfo.value, kind, attributeTypes({IFLA_INFO_KIND}));
 }
@@ -90,7 +90,7 @@ VisitResult applyAttribute(const Attribute& attribute, LinkInfo& link) {
     case IFLA_ADDRESS:
       return assignHardwareAddress(attribute, link.hardwareAddress);
     case IFLA_IFNAME:
-      return assignString(attribute, link.name);
+      return assignText(attribute, link.name);
     case IFLA_MTU:
       return assignNumber<std::uint32_t>(attribute, link.mtu);
     case IFLA_LINK:
@@ -172,7 +172,7 @@ QueryResult<std::optional<LinkInfo>> findLinkByIndex(std::uint32_t index,
   if (reply.payloads == 0) return {{}, QueryError::linkNotFound()};
   if (reply.payloads > 1) return {{}, QueryError::protocol("More than one link found")};
   if (reply.decodingFailure.failed()) return {{}, reply.decodingFailure};
-  return {std::move(reply.link), {}};
+  return {reply.link, {}};
 }
 
 }  // namespace vethdiag

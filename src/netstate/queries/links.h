@@ -8,19 +8,26 @@
 #include <vector>
 
 #include "netstate/queries/hardware_address.h"
+#include "netstate/queries/short_text.h"
 #include "netstate/rtnl/rtnl.h"
 #include "netstate/wire/query_error.h"
 
 namespace vethdiag {
 
+// A link's name: the kernel's fit IFNAMSIZ (16 bytes, <linux/if.h>) with
+// their terminating byte.
+using LinkName = ShortText<16>;
+// A link's kind: the kernel's are short words ("veth", "bridge", "ip6gretap").
+using LinkKind = ShortText<32>;
+
 struct LinkInfo {
-  std::string name;
+  LinkName name;
   std::int32_t index = 0;
   std::uint32_t parentIndex = 0;
   HardwareAddress hardwareAddress;  // empty when absent or all zero
   std::uint32_t mtu = 0;
   std::uint32_t flags = 0;
-  std::string kind = "device";
+  LinkKind kind = "device";
   std::optional<std::int32_t> linkNetnsId;  // IFLA_LINK_NETNSID
 };
 

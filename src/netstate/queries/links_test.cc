@@ -247,7 +247,7 @@ ScriptedMessage newLink(std::int32_t index, std::string_view name,
 
 std::vector<std::string> namesOf(const std::vector<LinkInfo>& links) {
   std::vector<std::string> names;
-  for (const auto& link : links) names.push_back(link.name);
+  for (const auto& link : links) names.push_back(link.name.str());
   return names;
 }
 
