@@ -75,10 +75,13 @@ class LineFormer {
                             const std::optional<std::string>& deviceName) const;
 
  private:
+  // Each piece is appended to the line being formed, so that a line is one
+  // string, not the join of one string a piece.
   std::string styled(const TextStyle& style, std::string_view text) const;
-  std::string stateText(std::uint32_t flags) const;
-  std::string styledName(std::string_view name) const;
-  std::string headingLine(std::string_view heading, std::string_view shownEntry) const;
+  void appendStyled(std::string& line, const TextStyle& style, std::string_view text) const;
+  void appendState(std::string& line, std::uint32_t flags) const;
+  void appendStyledName(std::string& line, std::string_view name) const;
+  std::string headingStart(std::string_view heading, std::string_view shownEntry) const;
 
   Presentation presentation_;
 };

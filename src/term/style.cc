@@ -80,11 +80,23 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   }
 }
 
+void appendStyledLine(std::string& out, std::string_view parameters, std::string_view line) {
+  if (parameters.empty()) {
+    out.append(line);
+    return;
+  }
+  out.append(kEscape).append("[").append(parameters).append("m").append(line).append(kReset);
+}
+
 std::string styledLine(std::string_view parameters, std::string_view line) {
-  if (parameters.empty()) return std::string(line);
   std::string result;
-  result.append(kEscape).append("[").append(parameters).append("m");
-  return result.append(line).append(kReset);
+  appendStyledLine(result, parameters, line);
+  return result;
+}
+
+// Nothing to replace, split or pad.
+bool isOneLine(std::string_view text) {
+  return text.find_first_of("\t\n") == std::string_view::npos;
 }
 
 std::size_t controlSequenceLength(std::string_view text, std::size_t start) {
@@ -120,11 +132,8 @@ void padToWidest(std::vector<std::string>& lines) {
 }  // namespace
 
 std::string styleText(ColorProfile profile, const TextStyle& style, std::string_view text) {
-  // Without a tab or a line feed there is nothing to replace, split or
-  // pad: every text the report styles takes this way.
-  if (text.find_first_of("\t\n") == std::string_view::npos) {
-    return styledLine(sgrParameters(profile, style), text);
-  }
+  // Every text the report styles takes this way.
+  if (isOneLine(text)) return styledLine(sgrParameters(profile, style), text);
   const std::string normalised = replacedAll(replacedAll(text, "\t", "    "), "\r\n", "\n");
   const std::string parameters = sgrParameters(profile, style);
   std::vector<std::string> lines;
@@ -133,6 +142,17 @@ std::string styleText(ColorProfile profile, const TextStyle& style, std::string_
   }
   if (lines.size() > 1) padToWidest(lines);
   return joined(lines, "\n");
+}
+
+void appendStyledText(std::string& out, ColorProfile profile, const TextStyle& style,
+                      std::string_view text) {
+  if (!isOneLine(text)) {
+    out.append(styleText(profile, style, text));
+  } else if (profile == ColorProfile::Monochrome) {
+    out.append(text);
+  } else {
+    appendStyledLine(out, sgrParameters(profile, style), text);
+  }
 }
 
 }  // namespace vethdiag

@@ -20,4 +20,10 @@ struct TextStyle {
 // The bytes to write for `text` in `style` on an output of `profile`.
 std::string styleText(ColorProfile profile, const TextStyle& style, std::string_view text);
 
+// The same bytes appended to `out`: a text without a tab or a line feed,
+// as every text of the report is, is appended in place, without a string
+// of its own.
+void appendStyledText(std::string& out, ColorProfile profile, const TextStyle& style,
+                      std::string_view text);
+
 }  // namespace vethdiag
