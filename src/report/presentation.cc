@@ -3,9 +3,12 @@
 
 namespace vethdiag {
 
+// Colour only where standard output is known to be a terminal; names
+// escaped wherever it may be one.
 Presentation detectPresentation() {
-  const bool terminal = standardOutputIsTerminal();
-  return {.profile = detectColorProfile(terminal), .escapeNames = terminal};
+  const TerminalAnswer answer = testStandardOutput();
+  return {.profile = detectColorProfile(answer == TerminalAnswer::Terminal),
+          .escapeNames = answer != TerminalAnswer::NotTerminal};
 }
 
 }  // namespace vethdiag

@@ -10,8 +10,9 @@ namespace vethdiag {
 
 struct Presentation {
   ColorProfile profile = ColorProfile::Monochrome;
-  // Standard output is a terminal, whatever the colour profile: names from
-  // the kernel or the file system could carry escape sequences to it.
+  // Standard output is, or may be, a terminal, whatever the colour
+  // profile: names from the kernel or the file system could carry escape
+  // sequences to it.
   bool escapeNames = false;
 };
 

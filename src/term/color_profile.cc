@@ -62,7 +62,13 @@ std::string processVariable(const char* name) {
 
 }  // namespace
 
-bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+TerminalAnswer testStandardOutput() {
+  if (isatty(STDOUT_FILENO) == 1) return TerminalAnswer::Terminal;
+  // ENOTTY, or EINVAL as some device drivers answer a query they do not
+  // know: the descriptor is no terminal.
+  if (errno == ENOTTY || errno == EINVAL) return TerminalAnswer::NotTerminal;
+  return TerminalAnswer::Unknown;
+}
 
 ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool isTerminal) {
   if (!environment("NO_COLOR").empty()) return ColorProfile::Monochrome;

@@ -13,8 +13,14 @@ enum class ColorProfile { Monochrome, Ansi16, Ansi256, Rgb24 };
 // Looks up an environment variable; unset and empty are the same.
 using EnvironmentLookup = std::function<std::string(const char* name)>;
 
-// True when the terminal-attributes query (TCGETS) on descriptor 1 succeeds.
-bool standardOutputIsTerminal();
+// What the terminal-attributes query (TCGETS) on descriptor 1 tells.
+// Unknown: the query failed for another reason than the descriptor's
+// being no terminal (a sandbox refusing it, say), so that standard output
+// may be a terminal all the same.
+enum class TerminalAnswer { Terminal, NotTerminal, Unknown };
+
+// The terminal test of standard output: one query.
+TerminalAnswer testStandardOutput();
 
 // The profile for the given environment and terminal answer.
 ColorProfile detectColorProfileFrom(const EnvironmentLookup& environment, bool isTerminal);

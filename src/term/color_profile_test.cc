@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <span>
 
 #include "support/named_rows.h"
+#include "support/refuse_syscall.h"
 
 namespace vethdiag {
 namespace {
@@ -314,25 +318,6 @@ TEST(DetectColorProfileFromTest, ReadsTheEightVariablesAndNoOther) {
   EXPECT_EQ(asked, known);
 }
 
-// Points descriptor 1 somewhere else for the life of the object.
-class StandardOutputRedirect {
- public:
-  explicit StandardOutputRedirect(int target) : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    dup2(target, STDOUT_FILENO);
-  }
-  ~StandardOutputRedirect() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  StandardOutputRedirect(const StandardOutputRedirect&) = delete;
-  StandardOutputRedirect& operator=(const StandardOutputRedirect&) = delete;
-
- private:
-  int saved_;
-};
-
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -342,37 +327,89 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
 };
 
-TEST(StandardOutputIsTerminalTest, FalseForAPipe) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  const Descriptor readEnd(ends[0]);
-  const Descriptor writeEnd(ends[1]);
-  const StandardOutputRedirect redirect(writeEnd.get());
-  EXPECT_FALSE(standardOutputIsTerminal());
+enum class Output { Pipe, DevNull, PseudoTerminal };
+
+struct TerminalTestCase {
+  const char* name;
+  Output output;
+  int refusedWith;  // the error number TCGETS fails with; 0: not refused
+  TerminalAnswer expected;
+};
+
+// A sandbox may refuse the query on a real terminal: whatever it answers
+// but "no terminal", the terminal test cannot say that there is none.
+constexpr TerminalTestCase kTerminalTests[] = {
+    {"Pipe", Output::Pipe, 0, TerminalAnswer::NotTerminal},
+    {"RegularFile", Output::DevNull, 0, TerminalAnswer::NotTerminal},
+    {"PseudoTerminal", Output::PseudoTerminal, 0, TerminalAnswer::Terminal},
+    {"PseudoTerminalRefusedEperm", Output::PseudoTerminal, EPERM, TerminalAnswer::Unknown},
+    {"PseudoTerminalRefusedEio", Output::PseudoTerminal, EIO, TerminalAnswer::Unknown},
+    {"PseudoTerminalRefusedEnotty", Output::PseudoTerminal, ENOTTY, TerminalAnswer::NotTerminal},
+    {"PseudoTerminalRefusedEinval", Output::PseudoTerminal, EINVAL, TerminalAnswer::NotTerminal},
+    {"PipeRefusedEperm", Output::Pipe, EPERM, TerminalAnswer::Unknown},
+};
+
+class TerminalTest : public ::testing::TestWithParam<TerminalTestCase> {};
+
+// The answer, asked in a child whose descriptor 1 is `target`, under a
+// filter when the row refuses the query: a filter stays for the life of
+// the process that installed it.
+TerminalAnswer answerInChild(int target, int refusedWith) {
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(target, STDOUT_FILENO);
+    if (refusedWith != 0 && test::refuseSyscall({.call = __NR_ioctl,
+                                                 .errorNumber = refusedWith,
+                                                 .argument = 1,
+                                                 .mask = 0xffffffff,
+                                                 .value = TCGETS}) != 0) {
+      _exit(100);
+    }
+    _exit(static_cast<int>(testStandardOutput()));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<TerminalAnswer>(WIFEXITED(status) ? WEXITSTATUS(status) : 101);
 }
 
-TEST(StandardOutputIsTerminalTest, FalseForARegularFile) {
-  const Descriptor file(open("/dev/null", O_WRONLY | O_CLOEXEC));
-  ASSERT_GE(file.get(), 0);
-  const StandardOutputRedirect redirect(file.get());
-  EXPECT_FALSE(standardOutputIsTerminal());
+TEST_P(TerminalTest, AnswersWhatTheQueryTells) {
+  const TerminalTestCase& row = GetParam();
+  if (row.refusedWith != 0 && !test::kCanRefuseSyscalls) GTEST_SKIP() << "no filter here";
+  int ends[2] = {-1, -1};
+  Descriptor master(-1);
+  Descriptor target(-1);
+  switch (row.output) {
+    case Output::Pipe: {
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      close(ends[0]);
+      target.reset(ends[1]);
+      break;
+    }
+    case Output::DevNull:
+      target.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
+      break;
+    case Output::PseudoTerminal:
+      master.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+      if (master.get() < 0) GTEST_SKIP() << "no pseudo-terminal available";
+      ASSERT_EQ(grantpt(master.get()), 0);
+      ASSERT_EQ(unlockpt(master.get()), 0);
+      target.reset(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+      break;
+  }
+  ASSERT_GE(target.get(), 0);
+  EXPECT_EQ(answerInChild(target.get(), row.refusedWith), row.expected);
 }
 
-TEST(StandardOutputIsTerminalTest, TrueForAPseudoTerminal) {
-  const Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (master.get() < 0) GTEST_SKIP() << "no pseudo-terminal available";
-  ASSERT_EQ(grantpt(master.get()), 0);
-  ASSERT_EQ(unlockpt(master.get()), 0);
-  const Descriptor terminal(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  ASSERT_GE(terminal.get(), 0);
-  const StandardOutputRedirect redirect(terminal.get());
-  EXPECT_TRUE(standardOutputIsTerminal());
-}
+INSTANTIATE_TEST_SUITE_P(Outputs, TerminalTest, ::testing::ValuesIn(kTerminalTests), test::rowName);
 
 // Sets a process environment variable and puts back the old state at the end.
 class ScopedVariable {

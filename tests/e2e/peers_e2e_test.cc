@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The veth peer search across the named namespaces of a throwaway world.
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "e2e/report_expect.h"
@@ -390,6 +396,18 @@ TEST_P(HiddenCharacters, AreEscapedInNamesOnATerminal) {
   RunOptions options;
   options.environment = {"NO_COLOR=1"};
   options.onTerminal = true;
+  const auto run = runChecked(hiddenCharacterWorld(GetParam().printfText), options);
+  EXPECT_EQ(run.output, hiddenCharacterReport(GetParam().escaped));
+}
+
+// A sandbox that refuses the terminal test leaves the report uncoloured,
+// but cannot tell that standard output is no terminal: names stay escaped.
+TEST_P(HiddenCharacters, AreEscapedWhereTheTerminalTestIsRefused) {
+  RunOptions options;
+  options.environment = {"TERM=xterm-256color"};
+  options.onTerminal = true;
+  options.commandPrefix = std::string(UNUSUAL_PARENT) + " --refuse=" + std::to_string(__NR_ioctl) +
+                          "," + std::to_string(EPERM) + ",1,4294967295," + std::to_string(TCGETS);
   const auto run = runChecked(hiddenCharacterWorld(GetParam().printfText), options);
   EXPECT_EQ(run.output, hiddenCharacterReport(GetParam().escaped));
 }
