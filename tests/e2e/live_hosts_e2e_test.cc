@@ -64,13 +64,17 @@ ip addr add 10.5.0.1/24 dev va
 class SmallStack : public WorldTest {};
 
 // The directory records and the reply are read into static buffers, so a
-// stack of 16 KiB holds the rest of the run.
+// stack of 16 KiB holds the rest of the run. The limit counts from the
+// top of the stack, and the kernel starts the stack a random distance of
+// up to 8 KiB below it (x86-64): the limit has that much more, or one run
+// in a hundred would fail for where its stack began.
 TEST_F(SmallStack, ThePeerSearchRunsOnSixteenKiB) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer runtimes need a larger stack";
 #endif
+  constexpr int kRandomGap = 8 * 1024;
   RunOptions options;
-  options.commandPrefix = "prlimit --stack=16384";
+  options.commandPrefix = "prlimit --stack=" + std::to_string(16 * 1024 + kRandomGap);
   const auto run = runChecked(kNs1World, options);
   EXPECT_EQ(run.output, kNs1Report);
   EXPECT_EQ(run.exitStatus, 0);
