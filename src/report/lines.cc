@@ -28,7 +28,7 @@ void appendIndent(std::string& line, int spaces) {
 
 void appendOptionalPiece(std::string& line, const char* label,
                          const std::optional<std::vector<std::uint8_t>>& value) {
-  if (value) line.append(label).append(ipAddressText(*value));
+  if (value) line.append(label).append(ipv4Text(*value));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::size_t kMappedIpv4Offset = kIpv6AddressSize - kIpv4AddressSize;
 
 // Dotted decimal, the IPv4 form.
-std::string ipv4Text(Bytes four) {
+std::string dottedDecimalText(Bytes four) {
   std::string text;
   for (std::size_t i = 0; i < four.size(); ++i) {
     if (i) text += '.';
@@ -90,25 +90,24 @@ std::string hardwareAddressText(Bytes bytes) {
   return text;
 }
 
-std::string ipAddressText(Bytes bytes) {
+std::string ipv4Text(Bytes bytes) {
   if (bytes.empty()) return "<nil>";
-  if (bytes.size() == kIpv4AddressSize) return ipv4Text(bytes);
+  if (bytes.size() == kIpv4AddressSize) return dottedDecimalText(bytes);
   if (bytes.size() == kIpv6AddressSize) {
-    return isIpv4Mapped(bytes) ? ipv4Text(bytes.subspan(kMappedIpv4Offset)) : ipv6Text(bytes);
+    return isIpv4Mapped(bytes) ? dottedDecimalText(bytes.subspan(kMappedIpv4Offset))
+                               : ipv6Text(bytes);
   }
   std::string text = "?";
   for (const auto byte : bytes) appendHexByte(text, byte);
   return text;
 }
 
-std::string ipAddressText(const std::vector<std::uint8_t>& bytes) {
-  return ipAddressText(Bytes(bytes));
-}
+std::string ipv4Text(const std::vector<std::uint8_t>& bytes) { return ipv4Text(Bytes(bytes)); }
 
 std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,
                        std::optional<std::uint8_t> prefixLength) {
   if (!address || !prefixLength) return "<nil>";
-  return ipAddressText(*address) + "/" + std::to_string(*prefixLength);
+  return ipv4Text(*address) + "/" + std::to_string(*prefixLength);
 }
 
 std::string errorText(const QueryError& error) { return error.text(); }

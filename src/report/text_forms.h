@@ -21,9 +21,11 @@ std::string hardwareAddressText(Bytes bytes);
 
 // An address as a query returned it: the IPv4 form (dotted decimal) for 4
 // bytes, "<nil>" for none, RFC 5952 text for 16 (the IPv4 form when
-// IPv4-mapped), "?" and hex for any other length.
-std::string ipAddressText(Bytes bytes);
-std::string ipAddressText(const std::vector<std::uint8_t>& bytes);
+// IPv4-mapped), "?" and hex for any other length. Named for the IPv4
+// addresses that the report asks for: the other forms show what a reply
+// carried instead, never a wrong dotted decimal.
+std::string ipv4Text(Bytes bytes);
+std::string ipv4Text(const std::vector<std::uint8_t>& bytes);
 
 // "address/length"; "<nil>" when either is absent.
 std::string prefixText(const std::optional<std::vector<std::uint8_t>>& address,

@@ -19,7 +19,7 @@ struct AddressCase {
   const char* text;
 };
 
-TEST(IpAddressText, EveryLength) {
+TEST(Ipv4Text, EveryLength) {
   const AddressCase cases[] = {
       {{192, 168, 1, 1}, "192.168.1.1"},
       {{0, 0, 0, 0}, "0.0.0.0"},
@@ -35,7 +35,7 @@ TEST(IpAddressText, EveryLength) {
       {{0x01, 0x02, 0x03}, "?010203"},
       {{0xde, 0xad, 0xbe, 0xef, 0x00}, "?deadbeef00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ipAddressText(c.bytes), c.text) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ipv4Text(c.bytes), c.text) << c.text;
 }
 
 TEST(PrefixText, AddressAndLengthOrNil) {
