@@ -14,10 +14,12 @@
 
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/inotify_opens.h"
+#include "support/temporary_directory.h"
 
 namespace vethdiag {
 namespace {
@@ -46,17 +48,7 @@ TEST(IsSameNamespace, TakesTheDeviceAndTheInodeTogether) {
   EXPECT_EQ(isSameNamespace(proc, NamespaceHandle()), std::nullopt);
 }
 
-class NamespaceFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char path[] = "/tmp/vethdiag-nsfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(path), nullptr);
-    directory_ = path;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  std::string in(const std::string& name) const { return directory_ + "/" + name; }
-  std::string directory_;
-};
+class NamespaceFiles : public test::TemporaryDirectoryTest {};
 
 // The namespace file itself and a symbolic link to it, opened while the
 // lowest free descriptor numbers have one digit and then two: the handle
@@ -76,21 +68,6 @@ TEST_F(NamespaceFiles, ANamespaceFileIsOpenedAlsoThroughALink) {
       EXPECT_EQ(isSameNamespace(opened.handle, current.handle), true) << path;
     }
   }
-}
-
-// The IN_OPEN events queued on a watch.
-int opensSeen(int watch) {
-  alignas(inotify_event) char buffer[4096];
-  int opens = 0;
-  for (ssize_t count; (count = ::read(watch, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < count;) {
-      inotify_event event;
-      std::memcpy(&event, buffer + at, sizeof event);
-      opens += (event.mask & IN_OPEN) != 0;
-      at += static_cast<ssize_t>(sizeof event + event.len);
-    }
-  }
-  return opens;
 }
 
 // Every kind of file that is no namespace, itself and behind a symbolic
@@ -119,7 +96,7 @@ TEST_F(NamespaceFiles, AnythingElseIsNeverOpened) {
   for (const std::string& name : names) {
     EXPECT_EQ(openNamespaceFile(in(name).c_str()).errorNumber, kNotANamespaceFile) << name;
   }
-  EXPECT_EQ(opensSeen(watch), 0);
+  EXPECT_EQ(test::queuedOpens(watch), 0);
   ::close(watch);
 }
 

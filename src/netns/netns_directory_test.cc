@@ -15,27 +15,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "support/entry_names.h"
+#include "support/temporary_directory.h"
 
 namespace vethdiag {
 namespace {
 
 using test::namesOf;
 
-class NamespaceDirectory : public ::testing::Test {
+class NamespaceDirectory : public test::TemporaryDirectoryTest {
  protected:
-  void SetUp() override {
-    char path[] = "/tmp/vethdiag-netns-XXXXXX";
-    ASSERT_NE(::mkdtemp(path), nullptr);
-    directory_ = path;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  void touch(const std::string& name) { std::ofstream(directory_ + "/" + name) << "x"; }
-  std::string directory_;
+  void touch(const std::string& name) { std::ofstream(in(name)) << "x"; }
 };
 
 // Only "." and ".." are left out: names that merely begin with dots are

@@ -6,7 +6,6 @@
 // line out and still end with 0.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -99,10 +98,7 @@ class IncompleteReport : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (std::system("command -v strace >/dev/null 2>&1") == 0) return;
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
+    requireStrace();
   }
 };
 

@@ -3,8 +3,6 @@
 // colour and name-escaping behaviour on real terminals.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "e2e/report_expect.h"
 #include "support/named_rows.h"
 
@@ -175,10 +173,7 @@ class OneTerminalTest : public WorldTestWithParam<Output> {
   void SetUp() override {
     WorldTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (std::system("command -v strace >/dev/null 2>&1") == 0) return;
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
+    requireStrace();
   }
 };
 

@@ -210,6 +210,12 @@ std::string worldUnavailableReason() {
   return "";
 }
 
+void requireStrace() {
+  if (std::system("command -v strace >/dev/null 2>&1") == 0) return;
+  if (runningInCi()) FAIL() << "strace is not installed";
+  GTEST_SKIP() << "strace is not installed";
+}
+
 int scaledSeconds(int seconds) {
   const char* scale = std::getenv("VETHDIAG_TIME_SCALE");
   const int factor = scale != nullptr ? std::atoi(scale) : 1;

@@ -82,4 +82,8 @@ class WorldTest : public ::testing::Test {
 template <typename Param>
 class WorldTestWithParam : public WorldTest, public ::testing::WithParamInterface<Param> {};
 
+// For a world test that traces the binary, called from its SetUp: skips
+// the test where strace is not installed, or under CI=true fails it.
+void requireStrace();
+
 }  // namespace vethdiag::e2e

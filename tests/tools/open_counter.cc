@@ -12,26 +12,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
-namespace {
+#include "support/inotify_opens.h"
 
-// The IN_OPEN events queued on the watch.
-int queuedOpens(int watch) {
-  alignas(inotify_event) char buffer[4096];
-  int opens = 0;
-  for (ssize_t count; (count = read(watch, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < count;) {
-      inotify_event event;
-      std::memcpy(&event, buffer + at, sizeof event);
-      opens += (event.mask & IN_OPEN) != 0;
-      at += static_cast<ssize_t>(sizeof event + event.len);
-    }
-  }
-  return opens;
-}
-
-}  // namespace
+using vethdiag::test::queuedOpens;
 
 int main(int argc, char** argv) {
   if (argc < 3) return 125;
